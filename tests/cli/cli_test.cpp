@@ -1,0 +1,336 @@
+// The seekwright command run as a user runs it, on real trees.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/Fixtures.h"
+
+using namespace sw::test;
+
+namespace {
+
+struct Outcome {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+// Starts seekwright with `args`; `whileRunning` (if any) is called with the
+// child's process ID before the output is collected.
+Outcome RunSeekwright(const std::vector<std::string>& args,
+                      void (*whileRunning)(pid_t, const std::string&) = nullptr,
+                      const std::string& context = {}) {
+    int outPipe[2], errPipe[2];
+    EXPECT_EQ(pipe(outPipe), 0);
+    EXPECT_EQ(pipe(errPipe), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        std::vector<char*> argv{const_cast<char*>(SEEKWRIGHT_BINARY)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(SEEKWRIGHT_BINARY, argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (whileRunning != nullptr) whileRunning(pid, context);
+    Outcome o;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    int open = 2;
+    char buffer[65536];
+    while (open > 0) {
+        if (poll(fds, 2, 60000) <= 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+                continue;
+            }
+            (i == 0 ? o.out : o.err).append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return o;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator = '\n') {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : text) {
+        if (c == separator) {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    EXPECT_TRUE(part.empty()) << "output does not end with the separator";
+    return parts;
+}
+
+std::set<std::string> Lines(const std::string& text) {
+    auto v = Split(text);
+    return {v.begin(), v.end()};
+}
+
+std::string FinderInfoHidden() {
+    std::string info(32, '\0');
+    info[8] = 0x40;
+    return info;
+}
+
+const char kCyrillic[] = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt";
+
+class Cli : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!SupportsUserXattrs(dir_.path())) GTEST_SKIP() << "no user extended attributes here";
+        root_ = dir_ / "root";
+        MakeDir(root_);
+        for (const char* name : {"a.txt", "hidden.txt", kCyrillic, "bad\xFF.txt"})
+            WriteFile(root_ + "/" + name, "x");
+        ASSERT_TRUE(
+            SetXattr(root_ + "/hidden.txt", "user.com.apple.FinderInfo", FinderInfoHidden()));
+        MakeDir(root_ + "/sub");
+        WriteFile(root_ + "/sub/c.txt", "c");
+        MakeDir(dir_ / "other");
+        WriteFile(dir_ / "other/o.txt", "o");
+    }
+    std::string P(const std::string& relative) const { return root_ + "/" + relative; }
+    std::set<std::string> TopFiles() const {
+        return {P("a.txt"), P("hidden.txt"), P(kCyrillic), P("bad\xFF.txt")};
+    }
+
+    TempDir dir_;
+    std::string root_;
+};
+
+TEST_F(Cli, PrintsPosixPathsOfTheFilesInsideTheFolder) {
+    Outcome o = RunSeekwright({"find", root_});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(Lines(o.out), TopFiles()) << "names that are not UTF-8 are printed as their bytes";
+    EXPECT_EQ(o.err, "");
+}
+
+TEST_F(Cli, OptionsShapeTheSearch) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> options;
+        std::set<std::string> expected;
+    } rows[] = {
+        {"subfolders", {"-r"}, {}},
+        {"folders only", {"-r", "--folders", "--no-files"}, {P("sub")}},
+        {"no invisibles", {"--no-invisibles"}, {P("a.txt"), P(kCyrillic), P("bad\xFF.txt")}},
+        {"names", {"--result", "name"}, {"a.txt", "hidden.txt", kCyrillic, "bad\xFF.txt"}},
+    };
+    rows[0].expected = TopFiles();
+    rows[0].expected.insert(P("sub/c.txt"));
+    for (const Row& row : rows) {
+        std::vector<std::string> args{"find"};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        args.push_back(root_);
+        Outcome o = RunSeekwright(args);
+        EXPECT_EQ(o.status, 0) << row.name << ": " << o.err;
+        EXPECT_EQ(Lines(o.out), row.expected) << row.name;
+    }
+}
+
+TEST_F(Cli, MaximumMatchesAndNulSeparators) {
+    Outcome o = RunSeekwright({"find", "-0", "--max", "2", root_});
+    EXPECT_EQ(o.status, 0) << o.err;
+    const auto items = Split(o.out, '\0');
+    EXPECT_EQ(items.size(), 2u);
+    for (const std::string& item : items) EXPECT_TRUE(TopFiles().count(item)) << item;
+}
+
+TEST_F(Cli, HFSPathsNameTheSameFiles) {
+    Outcome posix = RunSeekwright({"find", root_});
+    Outcome hfs = RunSeekwright({"find", "--result", "hfs", root_});
+    EXPECT_EQ(hfs.status, 0) << hfs.err;
+    const auto lines = Split(hfs.out);
+    ASSERT_EQ(lines.size(), Split(posix.out).size());
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find('/'), std::string::npos) << line;
+        EXPECT_NE(line.find(":root:"), std::string::npos) << line;
+    }
+}
+
+TEST_F(Cli, JsonGivesTextOrBytes) {
+    Outcome o = RunSeekwright({"find", "--json", root_});
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::set<std::string> lines = Lines(o.out);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines.count("{\"kind\":\"posix path\",\"type\":\"TEXT\",\"value\":{\"text\":\"" +
+                            P("a.txt") + "\"}}"));
+    EXPECT_TRUE(lines.count("{\"kind\":\"posix path\",\"type\":\"utxt\",\"value\":{\"text\":\"" +
+                            P(kCyrillic) + "\"}}"));
+    bool sawBytes = false;
+    for (const std::string& line : lines)
+        sawBytes |= line.find("\"bytes\":\"") != std::string::npos;
+    EXPECT_TRUE(sawBytes) << "the name that is not UTF-8 travels as bytes";
+
+    Outcome aliases = RunSeekwright({"find", "--json", "--result", "alias", root_});
+    EXPECT_EQ(aliases.status, 0);
+    for (const std::string& line : Lines(aliases.out))
+        EXPECT_TRUE(
+            line.starts_with("{\"kind\":\"alias\",\"type\":\"alis\",\"value\":{\"bytes\":\""))
+            << line;
+}
+
+TEST_F(Cli, AMissingFolderIsReportedAndTheOthersAreSearched) {
+    Outcome o = RunSeekwright({"find", root_ + "/nothing-here", dir_ / "other", root_});
+    EXPECT_EQ(o.status, 1) << "a stop alert was raised";
+    std::set<std::string> expected = TopFiles();
+    expected.insert(dir_ / "other/o.txt");
+    EXPECT_EQ(Lines(o.out), expected);
+    EXPECT_NE(o.err.find("seekwright: stop: Could not convert \""), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(":root:nothing-here\" into a file specification."), std::string::npos)
+        << o.err;
+}
+
+TEST_F(Cli, ARootThatIsAFileIsReported) {
+    Outcome o = RunSeekwright({"find", P("a.txt"), dir_ / "other"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(Lines(o.out), std::set<std::string>{dir_ / "other/o.txt"});
+    EXPECT_NE(o.err.find("An error occurred while searching an item in the search folders list."),
+              std::string::npos)
+        << o.err;
+}
+
+TEST_F(Cli, SilenceAndSummary) {
+    Outcome o = RunSeekwright({"find", "--silence", "--results", P("a.txt"), dir_ / "other"});
+    EXPECT_EQ(o.status, 0) << "the silenced stop alert is not raised";
+    EXPECT_EQ(o.err.find("stop"), std::string::npos) << o.err;
+    EXPECT_NE(
+        o.err.find("seekwright: plain: Search Results: (1 items matched out of 1 items scanned."),
+        std::string::npos)
+        << o.err;
+}
+
+TEST(CliUsage, ErrorsExitWithTwoAndAMessage) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        const char* message;
+    } rows[] = {
+        {"no command", {}, "Usage:"},
+        {"unknown command", {"frob"}, "unknown command"},
+        {"unknown option", {"find", "--frob"}, "unknown option '--frob'"},
+        {"bad result form", {"find", "--result", "trees", "/"}, "unknown result form"},
+        {"missing value", {"find", "--max"}, "needs a value"},
+        {"bad date", {"find", "--date-created-is", "yesterday", "/"}, "is not a date"},
+        {"send arity", {"send", "SkWr"}, "send needs"},
+        {"send syntax", {"send", "SkWr", "find", "Rslt:["}, "malformed"},
+    };
+    for (const Row& row : rows) {
+        Outcome o = RunSeekwright(row.args);
+        EXPECT_EQ(o.status, 2) << row.name;
+        EXPECT_NE(o.err.find(row.message), std::string::npos) << row.name << ": " << o.err;
+    }
+}
+
+TEST(CliUsage, HelpAndVersion) {
+    Outcome help = RunSeekwright({"find", "--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--[no-]subfolders", "--[no-]invisibles", "--name-contains",
+                               "--result FORM", "--print0", "--json"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    Outcome version = RunSeekwright({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("seekwright ")) << version.out;
+}
+
+TEST(CliRoot, ThePosixRootGivesSingleSeparators) {
+    Outcome o = RunSeekwright({"find", "--folders", "--no-files", "--max", "3", "/"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    const auto lines = Split(o.out);
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(line.starts_with("/")) << line;
+        EXPECT_EQ(line.find('/', 1), std::string::npos) << line;
+    }
+}
+
+TEST_F(Cli, SendPrintsTheReplyInBuildStringSyntax) {
+    Outcome hfs =
+        RunSeekwright({"find", "--folders", "--no-files", "--result", "hfs", dir_.path()});
+    std::string rootColonPath;
+    for (const std::string& line : Split(hfs.out))
+        if (line.ends_with(":root")) rootColonPath = line;
+    ASSERT_FALSE(rootColonPath.empty()) << hfs.out;
+    Outcome o =
+        RunSeekwright({"send", "SkWr", "find",
+                       "\xC6\x92old:[\"" + rootColonPath + "\"], Rslt:pat2, \xC6\x92max:1"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(o.out.starts_with("aevt\\ansr{'----':[")) << o.out;
+    EXPECT_NE(o.out.find(root_ + "/"), std::string::npos) << o.out;
+}
+
+// Control-C while a big tree is walked: the matches so far, the caution alert,
+// status 130.
+void InterruptOnceWalking(pid_t pid, const std::string& tree) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(fdDir, ec)) {
+            std::error_code linkEc;
+            const std::string target = std::filesystem::read_symlink(entry.path(), linkEc).string();
+            if (!linkEc && target.starts_with(tree + "/d")) {
+                kill(pid, SIGINT);
+                return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ADD_FAILURE() << "the search never opened a folder of the tree";
+}
+
+TEST(CliInterrupt, ControlCReturnsThePartialResults) {
+    TempDir dir;
+    const std::string tree = dir / "big";
+    MakeDir(tree);
+    constexpr int kFolders = 60, kFiles = 500;
+    for (int d = 0; d < kFolders; ++d) {
+        const std::string folder = tree + "/d" + std::to_string(d);
+        MakeDir(folder);
+        for (int f = 0; f < kFiles; ++f) {
+            const int fd = ::open((folder + "/f" + std::to_string(f)).c_str(),
+                                  O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
+    }
+    Outcome o = RunSeekwright({"find", "-r", "--no-invisibles", "--result", "posix", tree},
+                              InterruptOnceWalking, tree);
+    EXPECT_EQ(o.status, 130) << o.err;
+    const auto lines = Split(o.out);
+    EXPECT_LT(lines.size(), static_cast<std::size_t>(kFolders * kFiles))
+        << "the walk was cut short";
+    for (const std::string& line : lines) EXPECT_TRUE(line.starts_with(tree + "/d")) << line;
+    EXPECT_NE(o.err.find("seekwright: caution: The search was aborted."), std::string::npos)
+        << o.err;
+}
+
+}  // namespace
