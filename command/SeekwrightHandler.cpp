@@ -2,13 +2,17 @@
 
 #include <charconv>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "command/ProgressWindow.h"
 #include "params/Intake.h"
 #include "params/SearchParameters.h"
+#include "params/Terminology.h"
 #include "platform/CoreFoundation.h"
 #include "platform/Events.h"
 #include "platform/Files.h"
+#include "platform/MacRoman.h"
 #include "search/SearchState.h"
 #include "text/Alerts.h"
 
@@ -34,6 +38,7 @@ class AlertText {
         return *this;
     }
     ConstStr255Param get() const { return text_; }
+    std::size_t size() const { return text_[0]; }
 
   private:
     Str255 text_;
@@ -49,6 +54,48 @@ void ShowStopAlert(const char* error, const char* prefix, long code) {
     AlertText explanation(prefix);
     explanation.AppendNumber(code);
     ShowAlert(kAlertStopAlert, AlertText(error), &explanation);
+}
+
+// `path` in Mac OS Roman for a message: a character it lacks shows as '?'.
+std::string RomanForMessage(CFStringRef path) {
+    std::string roman;
+    const CFIndex length = CFStringGetLength(path);
+    const UniChar* units = CFStringGetCharactersPtr(path);
+    for (CFIndex i = 0; units != nullptr && i < length; ++i) {
+        const UniChar unit = units[i];
+        unsigned char byte = '?';
+        if (unit < 0x80) {
+            byte = static_cast<unsigned char>(unit);
+        } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length) {
+            ++i;  // one '?' for the pair
+        } else if (!UnicodeToMacRoman(unit, &byte) || MacRomanToUnicode(byte) != unit) {
+            byte = '?';
+        }
+        roman += static_cast<char>(byte);
+    }
+    return roman;
+}
+
+// The explanation of a root that could not be walked: the root, the
+// system's words and the usual function path with the code. The root is cut
+// at its beginning (an ellipsis stands for what is left out) so that the
+// words and the code always fit in the 255 bytes.
+AlertText RootFailure(CFStringRef rootPath, OSErr err) {
+    // nsvErr from opening a root: the file layer does not search kernel and
+    // device state (/proc, /sys, /dev and what is mounted there).
+    const char* words = err == nsvErr
+                            ? "on a file system that is not searched (kernel or device state)"
+                            : FSResultText(err);
+    AlertText tail(": ");
+    tail.Append(words).Append(". SeekwrightHandler() > IterateFolder() returned error: ");
+    tail.AppendNumber(err);
+    const std::size_t room = 255 - tail.size();
+    std::string root = rootPath != nullptr ? RomanForMessage(rootPath) : std::string();
+    if (root.size() > room) root = "\xC9" + root.substr(root.size() - (room - 1));  // "…"
+    AlertText explanation;
+    explanation.AppendBytes(root.data(), root.size());
+    explanation.AppendBytes(reinterpret_cast<const char*>(tail.get() + 1), tail.size());
+    return explanation;
 }
 
 bool Silenced() {
@@ -88,7 +135,7 @@ void SearchOneRoot(const AEDescList* list, long index, const LocationTexts& text
     }
 
     const CFURLPathStyle style =
-        SearchParameters.resultType == FourCC("path") ? kCFURLHFSPathStyle : kCFURLPOSIXPathStyle;
+        SearchParameters.resultType == kResultHFSPath ? kCFURLHFSPathStyle : kCFURLPOSIXPathStyle;
     CFURLRef url = CFURLCreateFromFSRef(kCFAllocatorDefault, &root);
     CFStringRef path = url != nullptr ? CFURLCopyFileSystemPath(url, style) : nullptr;
     if (url != nullptr) CFRelease(url);
@@ -103,9 +150,10 @@ void SearchOneRoot(const AEDescList* list, long index, const LocationTexts& text
     CFRelease(path);
 
     const OSErr walkErr = IterateFolder(&root);
-    if (walkErr != noErr && !Silenced())
-        ShowStopAlert(texts.walkFailed,
-                      "SeekwrightHandler() > IterateFolder() returned error: ", walkErr);
+    if (walkErr != noErr && !Silenced()) {
+        const AlertText explanation = RootFailure(SearchState.currentRootPath, walkErr);
+        ShowAlert(kAlertStopAlert, AlertText(texts.walkFailed), &explanation);
+    }
 
     if (SearchState.currentRootPath != nullptr) CFRelease(SearchState.currentRootPath);
     SearchState.currentRootPath = nullptr;
@@ -115,16 +163,6 @@ void SearchLocations(const AEDescList* list, const LocationTexts& texts) {
     long count = 0;
     if (AECountItems(list, &count) != noErr) count = 0;
     for (long i = 1; i <= count; ++i) SearchOneRoot(list, i, texts);
-}
-
-void ResetSearchState() {
-    SearchState.searchActive = true;
-    SearchState.userAborted = false;
-    SearchState.itemsMatched = SearchState.foldersMatched = SearchState.filesMatched = 0;
-    SearchState.itemsScanned = SearchState.foldersScanned = SearchState.filesScanned = 0;
-    SearchState.startTicks = TickCount();
-    // A Command-period typed before this search began is not meant for it.
-    ClearCommandPeriod();
 }
 
 void ShowSummary() {
@@ -140,6 +178,31 @@ void ShowSummary() {
     explanation.AppendNumber(static_cast<long>((TickCount() - SearchState.startTicks) / 60u));
     explanation.Append(" seconds).");
     ShowAlert(kAlertPlainAlert, AlertText("Search Results:"), &explanation);
+}
+
+// The outcome of the search beside the matches: the counts, whether it was
+// stopped, and the folders that could not be read (taken from SearchState).
+void PutOutcome(AppleEvent* reply) {
+    SearchStateRecord& s = SearchState;
+    const SInt32 matched = s.itemsMatched;
+    const Boolean aborted = s.userAborted ? 1 : 0;
+    const SInt32 unreadable = s.unreadableCount;
+    OSErr err = AEPutParamPtr(reply, keyItemsMatched, typeSInt32, &matched, sizeof matched);
+    if (err == noErr)
+        err = AEPutParamPtr(reply, keySearchAborted, typeBoolean, &aborted, sizeof aborted);
+    if (err == noErr)
+        err = AEPutParamPtr(reply, keyUnreadableCount, typeSInt32, &unreadable, sizeof unreadable);
+    for (auto [keyword, list] : {std::pair{keyUnreadableFolders, &s.unreadablePaths},
+                                 std::pair{keyUnreadableErrors, &s.unreadableErrors}}) {
+        if (list->dataHandle == nullptr && err == noErr)
+            err = AECreateList(nullptr, 0, false, list);
+        if (err == noErr) err = AEPutParamDesc(reply, keyword, list);
+        if (list->dataHandle != nullptr) AEDisposeDesc(list);
+        AEInitializeDesc(list);
+    }
+    if (err != noErr)
+        ShowStopAlert("Failed to return results.",
+                      "SeekwrightHandler() -> AEPutParamPtr() error: ", err);
 }
 
 void ShowAborted() {
@@ -187,7 +250,8 @@ OSErr SeekwrightHandler(const AppleEvent* event, AppleEvent* reply, long /*refco
         OpenProgressWindow();
     }
 
-    ResetSearchState();
+    SetSearchProgress({UpdateProgressWindow});
+    BeginSearch();
     SearchLocations(&SearchParameters.searchDisks, kDiskTexts);
     SearchLocations(&SearchParameters.searchFolders, kFolderTexts);
 
@@ -204,6 +268,8 @@ OSErr SeekwrightHandler(const AppleEvent* event, AppleEvent* reply, long /*refco
             ShowStopAlert("Failed to dispose of the list.",
                           "SeekwrightHandler() -> AEDisposeDesc() error: ", disposeErr);
     }
+
+    PutOutcome(reply);
 
     if (SearchState.userAborted && !Silenced()) ShowAborted();
     return noErr;

@@ -147,6 +147,21 @@ constexpr ParameterTerm kTerms[] = {
      "the calendar date takes part (default true)"},
 };
 
+// The reply. Its counts cover the whole search, also what a limit or an
+// unreadable folder left out of the lists.
+constexpr ReplyTerm kReplyTerms[] = {
+    {"items matched", keyItemsMatched, kLong, 0,
+     "how many items matched (the list may hold fewer when a result could not be made)"},
+    {"aborted", keySearchAborted, kBool, 0,
+     "true when Command-period (Control-C) stopped the search: the matches are incomplete"},
+    {"unreadable folder count", keyUnreadableCount, kLong, 0,
+     "how many folders below the search locations could not be opened or read"},
+    {"unreadable folders", keyUnreadableFolders, kList, kText,
+     "the POSIX paths of the first 100 of them, in the order met"},
+    {"unreadable folder errors", keyUnreadableErrors, kList, kLong,
+     "the result code of each of those folders (-5000: permission denied)"},
+};
+
 constexpr EnumeratorTerm kResultForms[] = {
     {"hfs path", kResultHFSPath, "colon paths (\"Disk:Folder:File\"), the default"},
     {"posix path", kResultPOSIXPath, "POSIX paths (\"/home/me/File\")"},
@@ -202,6 +217,17 @@ const ParameterTerm* ParameterTermByName(std::string_view name) {
 
 const ParameterTerm* ParameterTermByKeyword(AEKeyword keyword) {
     for (const ParameterTerm& term : kTerms) {
+        if (term.keyword == keyword) return &term;
+    }
+    return nullptr;
+}
+
+std::span<const ReplyTerm> FindReplyTerms() {
+    return kReplyTerms;
+}
+
+const ReplyTerm* ReplyTermByKeyword(AEKeyword keyword) {
+    for (const ReplyTerm& term : kReplyTerms) {
         if (term.keyword == keyword) return &term;
     }
     return nullptr;

@@ -46,6 +46,17 @@ inline constexpr OSType kResultName = FourCC("name");
 inline constexpr OSType kResultAlias = FourCC("alis");
 inline constexpr OSType kResultFileSpec = FourCC("file");
 
+// --- Reply parameters ----------------------------------------------------------------
+// What the find command's reply carries besides its direct parameter (the
+// matches): the outcome of the search, for front ends and scripts.
+inline constexpr AEKeyword keyItemsMatched = FourCC("\304mat");
+inline constexpr AEKeyword keySearchAborted = FourCC("\304abo");
+inline constexpr AEKeyword keyUnreadableCount = FourCC("\304unc");
+inline constexpr AEKeyword keyUnreadableFolders = FourCC("\304unr");
+inline constexpr AEKeyword keyUnreadableErrors = FourCC("\304une");
+// How many unreadable folders the reply names at most; its count covers all.
+inline constexpr SInt32 kUnreadableFoldersListed = 100;
+
 // What a parameter's value is, for a front end building the event. The
 // descriptor types of the row say how it travels.
 enum class TermValue : UInt8 {
@@ -97,6 +108,22 @@ std::span<const ParameterTerm> FindParameterTerms();
 const ParameterTerm* ParameterTermByName(std::string_view name);
 // By keyword; nullptr when unknown.
 const ParameterTerm* ParameterTermByKeyword(AEKeyword keyword);
+
+// One parameter of the find command's reply.
+struct ReplyTerm {
+    const char* name;  // English name, lower case
+    AEKeyword keyword;
+    DescType type;      // 'long', 'bool' or 'list'
+    DescType itemType;  // for 'list': the items' type ('TEXT' also stands for 'utxt'); else 0
+    const char* description;
+};
+
+// Every parameter the find command's reply may carry besides the matches, in
+// dictionary order. Names and keywords are unique, and none is a keyword of
+// FindParameterTerms().
+std::span<const ReplyTerm> FindReplyTerms();
+// By keyword; nullptr when unknown.
+const ReplyTerm* ReplyTermByKeyword(AEKeyword keyword);
 
 // Enumerators of 'Rslt' and of 'Kind' / '!Kin'.
 std::span<const EnumeratorTerm> ResultFormTerms();

@@ -6,6 +6,7 @@
 // disposed of with DisposeHandle by whoever received them.
 #pragma once
 
+#include "platform/CoreFoundation.h"
 #include "platform/MacTypes.h"
 
 // 80 opaque bytes naming a file or folder. Valid while the item stays where it
@@ -117,6 +118,13 @@ OSErr FSPathMakeRef(const UInt8* posixPath, FSRef* ref, Boolean* isDirectory);
 OSErr FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize);
 Boolean FSRefIsDirectory(const FSRef* ref);
 
+// The system's words for a result code of these calls, as a message shows
+// them beside a path ("Permission denied", "Not a directory", "No such file
+// or directory"): the description of the system error the code stands for,
+// in English. A code of another kind gives "error" (the caller shows the
+// number too). Never nullptr; the text lives for the process.
+const char* FSResultText(OSErr result);
+
 // Registers with the Apple Event Manager the coercions 'fss ' -> 'fsrf',
 // 'alis' -> 'fsrf' (through ResolveAlias) and 'fsrf' -> 'fss '. Call once at
 // start-up, before any location list is read as FSRefs.
@@ -143,6 +151,11 @@ OSErr NewAliasMinimalFromFullPath(SInt16 fullPathLength, const void* fullPath,
                                   ConstStr255Param zoneName, ConstStr255Param serverName,
                                   AliasHandle* alias);
 OSErr ResolveAlias(const FSSpec* fromFile, AliasHandle alias, FSSpec* target, Boolean* wasChanged);
+// The path the alias records for its target, whether or not the target is
+// still there, for messages: the POSIX path (bytes that are not UTF-8 as
+// U+F780-U+F7FF), or for an alias made from a colon path that colon path.
+// The caller releases *pathString. paramErr for bytes that are not an alias.
+OSErr FSCopyAliasInfo(AliasHandle alias, CFStringRef* pathString);
 
 // --- Resource forks ------------------------------------------------------------
 using ResFileRefNum = SInt16;

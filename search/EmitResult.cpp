@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "params/SearchParameters.h"
+#include "params/Terminology.h"
 #include "platform/MacRoman.h"
 #include "platform/Memory.h"
 #include "search/SearchState.h"
@@ -15,60 +16,15 @@ bool IsPosixRoot(CFStringRef path) {
     return CFStringGetLength(path) == 1 && CFStringGetCharacterAtIndex(path, 0) == kSlash;
 }
 
-void AppendUnicodeText(const UniChar* chars, CFIndex length) {
+OSErr AppendUnicodeText(AEDescList* list, const UniChar* chars, CFIndex length) {
     // 'utxt' in the host's byte order, as the event manager keeps it.
-    (void)AEPutPtr(&SearchState.resultList, 0, typeUnicodeText, chars,
-                   static_cast<Size>(length * sizeof(UniChar)));
+    return AEPutPtr(list, 0, typeUnicodeText, chars, static_cast<Size>(length * sizeof(UniChar)));
 }
 
 // Conversion buffer reused for every match: a walk may emit millions.
 std::vector<char>& RomanBuffer() {
     static std::vector<char> buffer;
     return buffer;
-}
-
-// Appends `text` as 'TEXT' when Mac OS Roman holds it exactly: every unit has
-// a Roman byte that maps back to that same unit. Anything else (a decomposed
-// accent, which a Roman conversion would compose into another name; Cyrillic;
-// the private-use characters that stand for bytes of names that are not
-// UTF-8) goes as 'utxt' with the exact units, so that the text names the item
-// as it is stored.
-void AppendExactText(CFStringRef text) {
-    const CFIndex length = CFStringGetLength(text);
-    const UniChar* chars = CFStringGetCharactersPtr(text);
-    if (chars == nullptr && length != 0) return;
-    std::vector<char>& roman = RomanBuffer();
-    if (roman.size() < static_cast<std::size_t>(length)) {
-        try {
-            roman.resize(static_cast<std::size_t>(length));
-        } catch (const std::bad_alloc&) {
-            AppendUnicodeText(chars, length);  // needs no buffer of its own
-            return;
-        }
-    }
-    // Most paths are ASCII: one pass over the units decides it, and narrowing
-    // them is a plain copy (both loops vectorise).
-    UniChar any = 0;
-    for (CFIndex i = 0; i < length; ++i) any |= chars[i];
-    if (any < 0x80) {
-        for (CFIndex i = 0; i < length; ++i)
-            roman[static_cast<std::size_t>(i)] = static_cast<char>(chars[i]);
-        (void)AEPutPtr(&SearchState.resultList, 0, typeChar, roman.data(),
-                       static_cast<Size>(length));
-        return;
-    }
-    for (CFIndex i = 0; i < length; ++i) {
-        const UniChar unit = chars[i];
-        unsigned char byte = 0;
-        if (unit < 0x80) {
-            byte = static_cast<unsigned char>(unit);
-        } else if (!UnicodeToMacRoman(unit, &byte) || MacRomanToUnicode(byte) != unit) {
-            AppendUnicodeText(chars, length);
-            return;
-        }
-        roman[static_cast<std::size_t>(i)] = static_cast<char>(byte);
-    }
-    (void)AEPutPtr(&SearchState.resultList, 0, typeChar, roman.data(), static_cast<Size>(length));
 }
 
 // The path is built on currentRootPath itself and cut back afterwards, which
@@ -78,7 +34,7 @@ void AppendPath(CFStringRef itemName, bool hfsStyle) {
     if (path == nullptr) return;
     const CFIndex before = CFStringGetLength(path);
     const CFIndex added = AppendPathComponent(path, itemName, hfsStyle);
-    AppendExactText(path);
+    (void)AppendExactText(&SearchState.resultList, path);
     CFStringDelete(path, CFRangeMake(before, added));
 }
 
@@ -104,6 +60,44 @@ void AppendSpec(const FSRef* ref) {
 }
 
 }  // namespace
+
+OSErr AppendExactText(AEDescList* list, CFStringRef text) {
+    const CFIndex length = CFStringGetLength(text);
+    const UniChar* chars = CFStringGetCharactersPtr(text);
+    if (chars == nullptr && length != 0) return paramErr;
+    std::vector<char>& roman = RomanBuffer();
+    if (roman.size() < static_cast<std::size_t>(length)) {
+        try {
+            roman.resize(static_cast<std::size_t>(length));
+        } catch (const std::bad_alloc&) {
+            return AppendUnicodeText(list, chars, length);  // needs no buffer of its own
+        }
+    }
+    // Most paths are ASCII: one pass over the units decides it, and narrowing
+    // them is a plain copy (both loops vectorise). Anything else (a
+    // decomposed accent, which a Roman conversion would compose into another
+    // name; Cyrillic; the private-use characters that stand for bytes of
+    // names that are not UTF-8) goes as 'utxt' unless every unit has a Roman
+    // byte that maps back to that same unit.
+    UniChar any = 0;
+    for (CFIndex i = 0; i < length; ++i) any |= chars[i];
+    if (any < 0x80) {
+        for (CFIndex i = 0; i < length; ++i)
+            roman[static_cast<std::size_t>(i)] = static_cast<char>(chars[i]);
+        return AEPutPtr(list, 0, typeChar, roman.data(), static_cast<Size>(length));
+    }
+    for (CFIndex i = 0; i < length; ++i) {
+        const UniChar unit = chars[i];
+        unsigned char byte = 0;
+        if (unit < 0x80) {
+            byte = static_cast<unsigned char>(unit);
+        } else if (!UnicodeToMacRoman(unit, &byte) || MacRomanToUnicode(byte) != unit) {
+            return AppendUnicodeText(list, chars, length);
+        }
+        roman[static_cast<std::size_t>(i)] = static_cast<char>(byte);
+    }
+    return AEPutPtr(list, 0, typeChar, roman.data(), static_cast<Size>(length));
+}
 
 CFIndex AppendPathComponent(CFMutableStringRef path, CFStringRef name, Boolean hfsStyle) {
     const CFIndex before = CFStringGetLength(path);
@@ -140,19 +134,19 @@ void EmitResult(const FSRef* ref, CFStringRef itemName, ConstStr255Param romanNa
     // accent), so every text is converted here, from the listed units.
     (void)romanName;
     switch (SearchParameters.resultType) {
-        case FourCC("path"):
+        case kResultHFSPath:
             AppendPath(itemName, true);
             break;
-        case FourCC("pat2"):
+        case kResultPOSIXPath:
             AppendPath(itemName, false);
             break;
-        case FourCC("name"):
-            AppendExactText(itemName);
+        case kResultName:
+            (void)AppendExactText(&SearchState.resultList, itemName);
             break;
-        case FourCC("alis"):
+        case kResultAlias:
             AppendAlias(ref);
             break;
-        case FourCC("file"):
+        case kResultFileSpec:
             AppendSpec(ref);
             break;
         default:

@@ -1,7 +1,5 @@
 #include <algorithm>
-#include <vector>
 
-#include "command/ProgressWindow.h"
 #include "params/SearchParameters.h"
 #include "platform/Events.h"
 #include "search/CriterionTests.h"
@@ -9,34 +7,32 @@
 
 namespace {
 
-bool SearchGoesOn() {
-    return SearchState.searchActive && !SearchState.userAborted;
-}
+SearchProgress progress{nullptr};
 
-// One name string per level of depth, reused for every entry of that level:
-// a walk evaluates millions of entries, and a name is needed only while its
-// entry is evaluated (and while the walk is below it).
-struct NamePool {
-    std::vector<CFMutableStringRef> strings;
-    ~NamePool() {
-        for (CFMutableStringRef s : strings) CFRelease(s);
+// One string for the name being judged and one for its listed spelling,
+// reused for every entry: a walk evaluates millions of entries, and a name
+// is needed only until its entry is judged and, for a folder entered next,
+// until the walk has added it to currentRootPath.
+class NameString {
+  public:
+    ~NameString() {
+        if (string_ != nullptr) CFRelease(string_);
     }
+    // Emptied; nullptr when there is no memory for it.
+    CFMutableStringRef Fresh() {
+        if (string_ == nullptr) {
+            string_ = CFStringCreateMutable(kCFAllocatorDefault, 0);
+            if (string_ == nullptr) return nullptr;
+        }
+        CFStringDelete(string_, CFRangeMake(0, CFStringGetLength(string_)));
+        return string_;
+    }
+
+  private:
+    CFMutableStringRef string_ = nullptr;
 };
-NamePool formDNames;   // for matching
-NamePool listedNames;  // for results and paths, when it differs from form D
-std::size_t depth = 0;
-
-CFMutableStringRef NameStringForThisLevel(NamePool& pool) {
-    // A pool used only by some levels may first be asked for a deep one.
-    while (depth >= pool.strings.size()) {
-        CFMutableStringRef fresh = CFStringCreateMutable(kCFAllocatorDefault, 0);
-        if (fresh == nullptr) return nullptr;
-        pool.strings.push_back(fresh);
-    }
-    CFMutableStringRef name = pool.strings[depth];
-    CFStringDelete(name, CFRangeMake(0, CFStringGetLength(name)));
-    return name;
-}
+NameString formDName;   // for matching
+NameString listedName;  // for results and paths, when it differs from form D
 
 // The name exactly as the catalog listed it. Paths and names in results are
 // built from it, not from the form-D copy: on a file system that keeps names
@@ -48,7 +44,7 @@ CFStringRef ListedName(const HFSUniStr255* name, CFStringRef formD) {
     if (CFStringGetLength(formD) == units &&
         std::equal(name->unicode, name->unicode + units, CFStringGetCharactersPtr(formD)))
         return formD;
-    CFMutableStringRef listed = NameStringForThisLevel(listedNames);
+    CFMutableStringRef listed = listedName.Fresh();
     if (listed == nullptr) return nullptr;
     CFStringAppendCharacters(listed, name->unicode, units);
     return listed;
@@ -65,42 +61,42 @@ bool RunTests(CriterionScope scope, ItemUnderTest& item) {
     return passed;
 }
 
-void Descend(const FSRef* ref, CFStringRef listedName) {
-    CFMutableStringRef path = SearchState.currentRootPath;
-    if (path == nullptr || listedName == nullptr) return;
-    const CFIndex before = CFStringGetLength(path);
-    const CFIndex added =
-        AppendPathComponent(path, listedName, SearchParameters.resultType == FourCC("path"));
-    // An error below is not the parent's: what could be walked has been.
-    ++depth;
-    (void)IterateFolder(ref);
-    --depth;
-    CFStringDelete(path, CFRangeMake(before, added));
-}
-
-void Emit(const ItemUnderTest& item, CFStringRef listedName) {
+// Appends a counted match, then stops the search when it reached the limit:
+// before the walk can enter a matching folder, so that a limit is never
+// overshot by what lies below it. The intake never yields a limit below 1
+// other than -1 (none); ">=" also keeps any other negative value from
+// stopping the search at once.
+void Emit(const ItemUnderTest& item, CFStringRef name) {
     static const Str255 kNoRomanName = {0};
-    if (listedName == nullptr) return;  // no memory for it: the element is lost
-    EmitResult(item.ref, listedName, kNoRomanName);
+    if (name != nullptr) EmitResult(item.ref, name, kNoRomanName);  // else lost: no memory
+    const SInt32 limit = SearchParameters.maxMatches;
+    if (limit >= 0 && SearchState.itemsMatched >= limit) SearchState.searchActive = false;
 }
 
 }  // namespace
 
-void EvaluateItem(FSCatalogInfo* catalogInfo, const FSRef* ref, const HFSUniStr255* name) {
-    if (!SearchGoesOn()) return;
+SearchProgress SetSearchProgress(SearchProgress next) {
+    const SearchProgress previous = progress;
+    progress = next;
+    return previous;
+}
+
+CFStringRef EvaluateItem(FSCatalogInfo* catalogInfo, const FSRef* ref, const HFSUniStr255* name) {
+    if (!SearchGoesOn()) return nullptr;
     const SearchParametersRecord& p = SearchParameters;
 
     // The name in form D; its Mac OS Roman form is made when something reads it.
-    CFMutableStringRef itemName = NameStringForThisLevel(formDNames);
-    if (itemName == nullptr) return;
+    CFMutableStringRef itemName = formDName.Fresh();
+    if (itemName == nullptr) return nullptr;
     const CFIndex units = name->length <= 255 ? name->length : 255;
     CFStringAppendCharacters(itemName, name->unicode, units);
     CFStringNormalize(itemName, kCFStringNormalizationFormD);
 
     if (p.wantDisplay) {
-        UpdateProgressWindow(SearchState.currentRootPath, itemName, SearchState.filesScanned,
-                             SearchState.foldersScanned, SearchState.filesMatched,
-                             SearchState.foldersMatched, SearchState.criteriaText);
+        if (progress.update != nullptr)
+            progress.update(SearchState.currentRootPath, itemName, SearchState.filesScanned,
+                            SearchState.foldersScanned, SearchState.filesMatched,
+                            SearchState.foldersMatched, SearchState.criteriaText);
         EventRecord event;
         (void)WaitNextEvent(updateMask, &event, 0, nullptr);
     }
@@ -114,18 +110,7 @@ void EvaluateItem(FSCatalogInfo* catalogInfo, const FSRef* ref, const HFSUniStr2
     item.romanMade = false;
     const bool passedCommon = RunTests(CriterionScope::kAllItems, item);
 
-    if (isFolder) {
-        ++SearchState.foldersScanned;
-        ++SearchState.itemsScanned;
-        if (p.wantFolders && passedCommon) {
-            ++SearchState.foldersMatched;
-            ++SearchState.itemsMatched;
-            Emit(item, ListedName(name, itemName));
-        }
-        // Invisible and unmatched folders are walked too: only their own
-        // matching depends on the criteria.
-        if (p.wantSubfolders) Descend(ref, ListedName(name, itemName));
-    } else {
+    if (!isFolder) {
         ++SearchState.filesScanned;
         ++SearchState.itemsScanned;
         const bool passedFile = RunTests(CriterionScope::kFilesOnly, item);
@@ -134,11 +119,26 @@ void EvaluateItem(FSCatalogInfo* catalogInfo, const FSRef* ref, const HFSUniStr2
             ++SearchState.itemsMatched;
             Emit(item, ListedName(name, itemName));
         }
+        return nullptr;
     }
 
+    ++SearchState.foldersScanned;
+    ++SearchState.itemsScanned;
+    CFStringRef listed = nullptr;
+    if (p.wantFolders && passedCommon) {
+        ++SearchState.foldersMatched;
+        ++SearchState.itemsMatched;
+        listed = ListedName(name, itemName);
+        Emit(item, listed);
+    }
+    // Invisible and unmatched folders are walked too: only their own
+    // matching depends on the criteria. Without a path to extend (or the
+    // memory for the name) the folder cannot be named and is not entered.
+    if (!p.wantSubfolders || !SearchGoesOn() || SearchState.currentRootPath == nullptr)
+        return nullptr;
+    return listed != nullptr ? listed : ListedName(name, itemName);
+}
+
+void PollCommandPeriod() {
     if (!SearchState.userAborted) SearchState.userAborted = CommandPeriodDown();
-    // The intake never yields a limit below 1 other than -1 (none); ">=" also
-    // keeps any other negative value from stopping the search at once.
-    if (p.maxMatches >= 0 && SearchState.itemsMatched >= p.maxMatches)
-        SearchState.searchActive = false;
 }

@@ -1,10 +1,12 @@
-// The running search: its flags, counters, criteria text, current folder path
-// and result list, and the engine routines that walk a folder, judge one
-// catalog entry and append a match.
+// The running search: its flags, counters, criteria text, current folder path,
+// result list and unreadable folders, and the engine routines that walk a
+// root, judge one catalog entry and append a match.
 //
 // There is one search at a time and one SearchState. The find command handler
-// resets it, creates `resultList` and, per root, `currentRootPath`; the engine
-// (IterateFolder, EvaluateItem, EmitResult) updates the rest.
+// creates `resultList`, starts the search with BeginSearch and, per root,
+// sets `currentRootPath`; the engine (IterateFolder, EvaluateItem,
+// EmitResult) updates the rest. Nothing here knows the handler: it installs
+// its progress display through SetSearchProgress.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +22,7 @@ inline constexpr std::size_t kCriteriaTextSize = 1024;
 inline constexpr UInt32 kBulkEntryCount = 113;
 
 struct SearchStateRecord {
-    Boolean userAborted;  // set by EvaluateItem when Command-period is seen
+    Boolean userAborted;  // set by the walk when Command-period is seen
     UInt32 startTicks;    // TickCount() when the search started
     SInt32 filesMatched;
     SInt32 foldersMatched;
@@ -35,22 +37,62 @@ struct SearchStateRecord {
     CFMutableStringRef currentRootPath;
     AEDescList resultList;  // created by the handler; the engine appends
     Boolean searchActive;   // false once the maximum number of matches is reached
+    // Folders below a root that could not be opened or read; a root's own
+    // failure is IterateFolder's result instead.
+    SInt32 unreadableCount;
+    // The first kUnreadableFoldersListed of them, in the order met: their
+    // POSIX paths ('TEXT' when Mac OS Roman holds a path exactly, else
+    // 'utxt') and result codes ('long'). Null lists until the first; the
+    // handler takes them for the reply, BeginSearch disposes of leftovers.
+    AEDescList unreadablePaths;
+    AEDescList unreadableErrors;
 };
 
 // Written by the find command handler and the search engine only.
 extern SearchStateRecord SearchState;
 
-// Walks the immediate entries of `folder`, 113 at a time, handing each to
-// EvaluateItem. 0 when the folder was read to its end or the search stopped;
-// otherwise the error that ended the walk (a file, an unreadable folder,
-// memFullErr for the entry buffers).
-OSErr IterateFolder(const FSRef* folder);
+// Starts a search: the flags (active, not aborted), the counters, the
+// unreadable folders and the start time; a Command-period typed before now
+// is cleared. The result list, criteria text and root path are the caller's.
+void BeginSearch();
 
-// Judges one catalog entry delivered by IterateFolder: counts it, appends it
-// when it matches, descends into it when it is a folder and subfolders are
-// wanted, then polls for Command-period and the match limit. Finder
-// information in `catalogInfo` is read only by the tests that need it.
-void EvaluateItem(FSCatalogInfo* catalogInfo, const FSRef* ref, const HFSUniStr255* name);
+// True while neither the match limit nor Command-period has stopped the search.
+inline bool SearchGoesOn() {
+    return SearchState.searchActive && !SearchState.userAborted;
+}
+
+// Where progress goes while a request asks for display: called once per
+// entry evaluated, with the counts before the entry is counted.
+struct SearchProgress {
+    void (*update)(CFStringRef folderPath, CFStringRef itemName, SInt32 filesScanned,
+                   SInt32 foldersScanned, SInt32 filesMatched, SInt32 foldersMatched,
+                   const char* criteria);
+};
+// Installs `progress` (a null update shows nothing, the default) and returns
+// the previous one.
+SearchProgress SetSearchProgress(SearchProgress progress);
+
+// Walks everything below `root`, depth first, 113 entries per bulk read,
+// handing each entry to EvaluateItem and walking the folders it asks for
+// before the rest of their parent. The walk keeps its own stack of open
+// folders, so depth costs no call stack. 0 when the root was read to its end
+// or the search stopped; otherwise the error that ended the root's own walk
+// (a file, an unreadable folder, memFullErr for the entry buffers). A folder
+// below the root that cannot be opened or read is counted in SearchState and
+// skipped.
+OSErr IterateFolder(const FSRef* root);
+
+// Judges one catalog entry: counts it, appends it when it matches and stops
+// the search when that match reaches the limit. Returns the name to extend
+// currentRootPath with when the entry is a folder the walk should enter next
+// (subfolders wanted, the search going on), else nullptr; the name lives
+// until the next call. Finder information in `catalogInfo` is read only by
+// the tests that need it.
+CFStringRef EvaluateItem(FSCatalogInfo* catalogInfo, const FSRef* ref, const HFSUniStr255* name);
+
+// Ends an entry, once the walk below it (if any) is done: sets userAborted
+// when Command-period is down.
+void PollCommandPeriod();
 
 // Appends one element for a counted match to SearchState.resultList, in the
 // form SearchParameters.resultType selects. `itemName` is the name exactly as
@@ -58,6 +100,11 @@ void EvaluateItem(FSCatalogInfo* catalogInfo, const FSRef* ref, const HFSUniStr2
 // where the stored spelling differs); `romanName` is kept for the call's
 // shape and not read. A failure loses the element silently.
 void EmitResult(const FSRef* ref, CFStringRef itemName, ConstStr255Param romanName);
+
+// Appends `text` to `list` as 'TEXT' when Mac OS Roman holds it exactly
+// (every unit maps to a Roman byte and back), else as 'utxt' with its exact
+// units, so that a path always names the item it came from.
+OSErr AppendExactText(AEDescList* list, CFStringRef text);
 
 // Appends the path separator and `name` to `path` by the rule of path results
 // (':' for the colon form, '/' unless `path` is exactly "/" for POSIX) and

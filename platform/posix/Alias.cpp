@@ -234,3 +234,17 @@ OSErr ResolveAlias(const FSSpec* fromFile, AliasHandle alias, FSSpec* target, Bo
     if (wasChanged != nullptr) *wasChanged = changed;
     return noErr;
 }
+
+OSErr FSCopyAliasInfo(AliasHandle alias, CFStringRef* pathString) {
+    if (pathString == nullptr) return paramErr;
+    *pathString = nullptr;
+    AliasRecord r;
+    if (OSErr err = Unflatten(alias, r); err != noErr) return err;
+    const std::u16string units = !r.posixPath.empty()
+                                     ? sw::posix::BytesToUnicode(r.posixPath, false)
+                                     : sw::posix::RomanToUnicode(r.hfsPath);
+    *pathString = CFStringCreateWithCharacters(kCFAllocatorDefault,
+                                               reinterpret_cast<const UniChar*>(units.data()),
+                                               static_cast<CFIndex>(units.size()));
+    return *pathString != nullptr ? OSErr{noErr} : OSErr{memFullErr};
+}

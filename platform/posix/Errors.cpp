@@ -1,7 +1,9 @@
 // The single place where system errors become result codes, so that every
 // catalog call reports the same condition the same way.
 #include <cerrno>
+#include <cstring>
 
+#include "platform/Files.h"
 #include "platform/posix/CatalogInternal.h"
 
 namespace sw::posix {
@@ -46,3 +48,51 @@ OSErr OSErrFromErrno(int err) {
 }
 
 }  // namespace sw::posix
+
+namespace {
+
+// The system error a result code stands for: the first errno that
+// OSErrFromErrno maps to it, so that the words are those of the usual cause.
+int ErrnoOf(OSErr result) {
+    switch (result) {
+        case fnfErr:
+        case dirNFErr:
+            return ENOENT;
+        case errFSNotAFolder:
+            return ENOTDIR;
+        case afpAccessDenied:
+        case permErr:
+            return EACCES;
+        case bdNamErr:
+            return ENAMETOOLONG;
+        case tmfoErr:
+            return EMFILE;
+        case memFullErr:
+            return ENOMEM;
+        case wPrErr:
+            return EROFS;
+        case dupFNErr:
+            return EEXIST;
+        case fBsyErr:
+            return EBUSY;
+        case paramErr:
+            return EINVAL;
+        case ioErr:
+            return EIO;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+const char* FSResultText(OSErr result) {
+    // nsvErr stands for ENODEV, ENXIO and ESTALE alike, and for a volume
+    // that is not in the table at all: none of their texts fits them all.
+    if (result == nsvErr) return "No such volume";
+    const int err = ErrnoOf(result);
+    // The C library's English description: the same words as GNU tools print
+    // in the C locale, and safe to keep (strerror's buffer is not).
+    const char* text = err != 0 ? strerrordesc_np(err) : nullptr;
+    return text != nullptr ? text : "error";
+}

@@ -134,9 +134,9 @@ TEST_F(FindCommand, ARootThatIsAFileGetsTheTraversalAlert) {
     const RecordedAlert& a = alerts.alerts()[0];
     EXPECT_EQ(a.type, kAlertStopAlert);
     EXPECT_EQ(a.text, "An error occurred while searching an item in the search folders list.");
-    EXPECT_TRUE(
-        a.explanation.starts_with("SeekwrightHandler() > IterateFolder() returned error: -"))
-        << a.explanation;
+    EXPECT_EQ(a.explanation, dir_ / "plain" +
+                                 ": Not a directory. SeekwrightHandler() > IterateFolder() "
+                                 "returned error: -1407");
 }
 
 TEST_F(FindCommand, SilenceHidesTheTraversalAlertButNotTheSummary) {

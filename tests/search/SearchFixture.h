@@ -1,8 +1,9 @@
 // Runs the search engine directly on real folders: the record is set by the
-// test, the state is reset as the find command handler does, and the result
-// list is decoded to UTF-8 (bytes of non-UTF-8 names restored).
+// test, the search is begun as the find command handler begins it, and the
+// result list is decoded to UTF-8 (bytes of non-UTF-8 names restored).
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -83,17 +84,16 @@ inline std::vector<Element> Elements(const AEDescList& list) {
 struct WalkResult {
     OSErr err = noErr;
     std::vector<Element> elements;
-    std::vector<std::string> texts;  // elements' text, in list order
+    std::vector<std::string> texts;       // elements' text, in list order
+    std::vector<std::string> unreadable;  // the recorded unreadable folders' paths
+    std::vector<SInt32> unreadableErrors;
 };
 
 // Walks `root` as the handler walks one root; `rootPathOverride` replaces the
 // root's path in results (to try the POSIX root "/").
 inline WalkResult Walk(const std::string& root, const char* rootPathOverride = nullptr) {
     WalkResult result;
-    SearchState.searchActive = 1;
-    SearchState.userAborted = 0;
-    SearchState.itemsMatched = SearchState.filesMatched = SearchState.foldersMatched = 0;
-    SearchState.itemsScanned = SearchState.filesScanned = SearchState.foldersScanned = 0;
+    BeginSearch();
     AEInitializeDesc(&SearchState.resultList);
     AECreateList(nullptr, 0, false, &SearchState.resultList);
 
@@ -120,6 +120,13 @@ inline WalkResult Walk(const std::string& root, const char* rootPathOverride = n
     result.elements = Elements(SearchState.resultList);
     for (const Element& e : result.elements) result.texts.push_back(e.text);
     AEDisposeDesc(&SearchState.resultList);
+    for (const Element& e : Elements(SearchState.unreadablePaths))
+        result.unreadable.push_back(e.text);
+    for (const Element& e : Elements(SearchState.unreadableErrors)) {
+        SInt32 code = 0;
+        std::memcpy(&code, e.bytes.data(), std::min(e.bytes.size(), sizeof code));
+        result.unreadableErrors.push_back(code);
+    }
     return result;
 }
 

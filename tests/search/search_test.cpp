@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "command/ProgressWindow.h"
 #include "platform/Events.h"
 #include "platform/Memory.h"
 #include "search/CriterionTests.h"
@@ -305,13 +304,23 @@ TEST_F(SearchTree, ThePosixRootGetsNoSecondSeparator) {
     for (const std::string& t : r.texts) EXPECT_EQ(t.find("//"), std::string::npos) << t;
 }
 
+// Command-period typed while the first entry is shown.
+void PressCommandPeriod(CFStringRef, CFStringRef, SInt32, SInt32, SInt32, SInt32, const char*) {
+    PostCommandPeriod();
+}
+
 TEST_F(SearchTree, CommandPeriodStopsAfterTheEntryBeingEvaluated) {
     DefaultParameters(FourCC("pat2"));
     PostCommandPeriod();
+    SearchParameters.wantDisplay = 1;
+    const SearchProgress previous = SetSearchProgress({PressCommandPeriod});
     WalkResult r = Walk(root_);
+    SetSearchProgress(previous);
     EXPECT_EQ(r.err, noErr);
     EXPECT_TRUE(SearchState.userAborted);
-    EXPECT_EQ(SearchState.itemsScanned, 1) << "no entry after the poll is evaluated";
+    EXPECT_EQ(SearchState.itemsScanned, 1)
+        << "the Command-period typed before the search is cleared, the one typed during the "
+           "first entry stops it there";
 }
 
 // Finder information is read only when a test looks at it: with invisibles
@@ -325,10 +334,7 @@ TEST(Traversal, FinderInformationIsReadOnlyWhenATestNeedsIt) {
     for (bool wantInvisibles : {true, false}) {
         DefaultParameters(FourCC("pat2"));
         SearchParameters.wantInvisibles = wantInvisibles;
-        SearchState.searchActive = 1;
-        SearchState.userAborted = 0;
-        SearchState.itemsMatched = SearchState.filesMatched = SearchState.foldersMatched = 0;
-        SearchState.itemsScanned = SearchState.filesScanned = SearchState.foldersScanned = 0;
+        BeginSearch();
         AECreateList(nullptr, 0, false, &SearchState.resultList);
         SearchState.currentRootPath = CFStringCreateMutableCopy(nullptr, 0, CFSTR("/x"));
         FSIterator iterator = nullptr;
@@ -342,7 +348,7 @@ TEST(Traversal, FinderInformationIsReadOnlyWhenATestNeedsIt) {
                              &name);
         ASSERT_EQ(count, 1u);
         ASSERT_NE(info.lazy, nullptr) << "the bulk read itself reads no Finder information";
-        EvaluateItem(&info, &ref, &name);
+        EXPECT_EQ(EvaluateItem(&info, &ref, &name), nullptr) << "a file is never entered";
         if (wantInvisibles)
             EXPECT_NE(info.lazy, nullptr) << "no test needed it";
         else
@@ -455,43 +461,33 @@ TEST(PathComponents, FollowTheRuleOfPathResults) {
     }
 }
 
-// Counts what the display is given, to check when it is called.
-struct RecordingDisplay final : ProgressDisplay {
-    void Open() override { ++opens; }
-    void Update(CFStringRef, CFStringRef, SInt32 filesScanned, SInt32 foldersScanned, SInt32,
-                SInt32, const char* criteria) override {
-        counts.push_back(filesScanned + foldersScanned);
-        lastCriteria = criteria;
-    }
-    void Close() override { ++closes; }
-    int opens = 0, closes = 0;
-    std::vector<int> counts;
-    std::string lastCriteria;
-};
+// What the progress hook is given, to check when it is called.
+std::vector<int> progressCounts;
+std::string progressCriteria;
+void RecordProgress(CFStringRef, CFStringRef, SInt32 filesScanned, SInt32 foldersScanned, SInt32,
+                    SInt32, const char* criteria) {
+    progressCounts.push_back(filesScanned + foldersScanned);
+    progressCriteria = criteria;
+}
 
 TEST(Progress, OneUpdatePerEntryWithTheCountsBeforeIt) {
     TempDir dir;
     for (int i = 0; i < 5; ++i) WriteFile(dir / ("f" + std::to_string(i)));
-    RecordingDisplay display;
-    ProgressDisplay* previous = SetProgressDisplay(&display);
+    const SearchProgress previous = SetSearchProgress({RecordProgress});
     for (bool wanted : {false, true}) {
-        display.counts.clear();
+        progressCounts.clear();
         DefaultParameters(FourCC("pat2"));
         SearchParameters.wantDisplay = wanted;
         std::strcpy(SearchState.criteriaText, "result type: POSIX paths");
-        if (wanted) OpenProgressWindow();
         Walk(dir.path());
-        if (wanted) CloseProgressWindow();
         if (!wanted) {
-            EXPECT_TRUE(display.counts.empty()) << "no display, no update";
+            EXPECT_TRUE(progressCounts.empty()) << "no display, no update";
             continue;
         }
-        EXPECT_EQ(display.counts, (std::vector<int>{0, 1, 2, 3, 4}));
-        EXPECT_EQ(display.lastCriteria, "result type: POSIX paths");
+        EXPECT_EQ(progressCounts, (std::vector<int>{0, 1, 2, 3, 4}));
+        EXPECT_EQ(progressCriteria, "result type: POSIX paths");
     }
-    EXPECT_EQ(display.opens, 1);
-    EXPECT_EQ(display.closes, 1);
-    SetProgressDisplay(previous);
+    SetSearchProgress(previous);
 }
 
 }  // namespace
