@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "params/Terminology.h"
+#include "platform/Files.h"
 #include "platform/MacRoman.h"
 
 namespace {
@@ -327,5 +328,43 @@ long PrintResults(const AEDescList& list, OSType resultType, OutputFormat format
         writer.Append(line);
     }
     writer.Flush();
+    return count;
+}
+
+long PrintUnreadableFolders(const AppleEvent& reply, std::FILE* out) {
+    SInt32 count = 0;
+    if (AEGetParamPtr(&reply, keyUnreadableCount, typeSInt32, nullptr, &count, sizeof count,
+                      nullptr) != noErr ||
+        count <= 0)
+        return 0;
+    AEDescList paths, errors;
+    AEInitializeDesc(&paths);
+    AEInitializeDesc(&errors);
+    long named = 0;
+    if (AEGetParamDesc(&reply, keyUnreadableFolders, typeAEList, &paths) == noErr &&
+        AEGetParamDesc(&reply, keyUnreadableErrors, typeAEList, &errors) == noErr &&
+        AECountItems(&paths, &named) != noErr)
+        named = 0;
+    std::string line, path;
+    for (long i = 1; i <= named; ++i) {
+        AEDesc element;
+        AEInitializeDesc(&element);
+        SInt32 code = 0;
+        bool raw = false;
+        const bool ok = AEGetNthDesc(&paths, i, typeWildCard, nullptr, &element) == noErr &&
+                        ElementText(element, &path, &raw) &&
+                        AEGetNthPtr(&errors, i, typeSInt32, nullptr, nullptr, &code, sizeof code,
+                                    nullptr) == noErr;
+        AEDisposeDesc(&element);
+        if (!ok) continue;
+        // The path's own bytes, as the shell would spell it.
+        line = "seekwright: " + path + ": " + FSResultText(static_cast<OSErr>(code)) + "\n";
+        std::fwrite(line.data(), 1, line.size(), out);
+    }
+    if (count > named)
+        std::fprintf(out, "seekwright: %ld more folder%s could not be read\n",
+                     static_cast<long>(count - named), count - named == 1 ? "" : "s");
+    AEDisposeDesc(&paths);
+    AEDisposeDesc(&errors);
     return count;
 }

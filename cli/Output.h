@@ -20,3 +20,9 @@ long PrintResults(const AEDescList& list, OSType resultType, OutputFormat format
 
 // Standard base64 with padding.
 std::string Base64(const unsigned char* data, std::size_t size);
+
+// The folders a find command's reply names as unreadable, one line each on
+// `out` in the system's words ("seekwright: /srv/x: Permission denied"),
+// and one more saying how many more there were when the reply names fewer
+// than it counted. Returns the count (0 when the reply carries none).
+long PrintUnreadableFolders(const AppleEvent& reply, std::FILE* out);

@@ -17,7 +17,6 @@
 #include "platform/Files.h"
 #include "platform/MacRoman.h"
 #include "platform/term/Terminal.h"
-#include "search/SearchState.h"
 #include "text/AlertDisplays.h"
 #include "text/Alerts.h"
 
@@ -146,9 +145,17 @@ SInt32 ReplyError(const AppleEvent& reply) {
     return error;
 }
 
-int ExitStatus() {
-    if (SearchState.userAborted) return kExitInterrupted;
-    return alerts.stopAlertShown ? kExitStopAlert : kExitOK;
+// From the find command's outcome in its reply: stopped with Command-period,
+// folders it could not read, or a stop alert shown on the way.
+int ExitStatus(const AppleEvent& reply) {
+    Boolean aborted = 0;
+    SInt32 unreadable = 0;
+    (void)AEGetParamPtr(&reply, keySearchAborted, typeBoolean, nullptr, &aborted, sizeof aborted,
+                        nullptr);
+    (void)AEGetParamPtr(&reply, keyUnreadableCount, typeSInt32, nullptr, &unreadable,
+                        sizeof unreadable, nullptr);
+    if (aborted) return kExitInterrupted;
+    return alerts.stopAlertShown || unreadable > 0 ? kExitStopAlert : kExitOK;
 }
 
 int RunFind(std::span<const char* const> allArgs) {
@@ -181,6 +188,9 @@ int RunFind(std::span<const char* const> allArgs) {
         AEDisposeDesc(&reply);
         return Fail(ErrorText("the find command failed", replyErr));
     }
+    // As GNU find does: each folder that could not be read on standard
+    // error, and the status says so; what could be read is printed.
+    PrintUnreadableFolders(reply, stderr);
     AEDescList results;
     AEInitializeDesc(&results);
     if (AEGetParamDesc(&reply, keyDirectObject, typeAEList, &results) == noErr) {
@@ -192,7 +202,7 @@ int RunFind(std::span<const char* const> allArgs) {
     // The output is complete: end here rather than release a reply that may
     // hold millions of elements, which only costs time at exit.
     std::fflush(stdout);
-    std::_Exit(ExitStatus());
+    std::_Exit(ExitStatus(reply));
 }
 
 // Build strings substitute '@' from arguments the command line does not
@@ -248,9 +258,10 @@ int RunSend(std::span<const char* const> args) {
         std::free(text);
     }
     const SInt32 replyErr = ReplyError(reply);
+    const int status = ExitStatus(reply);
     AEDisposeDesc(&reply);
     if (replyErr != 0) return kExitUsage;
-    return ExitStatus();
+    return status;
 }
 
 }  // namespace

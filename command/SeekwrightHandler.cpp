@@ -12,9 +12,9 @@
 #include "platform/CoreFoundation.h"
 #include "platform/Events.h"
 #include "platform/Files.h"
-#include "platform/MacRoman.h"
 #include "search/SearchState.h"
 #include "text/Alerts.h"
+#include "text/TextUtils.h"
 
 namespace {
 
@@ -56,26 +56,6 @@ void ShowStopAlert(const char* error, const char* prefix, long code) {
     ShowAlert(kAlertStopAlert, AlertText(error), &explanation);
 }
 
-// `path` in Mac OS Roman for a message: a character it lacks shows as '?'.
-std::string RomanForMessage(CFStringRef path) {
-    std::string roman;
-    const CFIndex length = CFStringGetLength(path);
-    const UniChar* units = CFStringGetCharactersPtr(path);
-    for (CFIndex i = 0; units != nullptr && i < length; ++i) {
-        const UniChar unit = units[i];
-        unsigned char byte = '?';
-        if (unit < 0x80) {
-            byte = static_cast<unsigned char>(unit);
-        } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length) {
-            ++i;  // one '?' for the pair
-        } else if (!UnicodeToMacRoman(unit, &byte) || MacRomanToUnicode(byte) != unit) {
-            byte = '?';
-        }
-        roman += static_cast<char>(byte);
-    }
-    return roman;
-}
-
 // The explanation of a root that could not be walked: the root, the
 // system's words and the usual function path with the code. The root is cut
 // at its beginning (an ellipsis stands for what is left out) so that the
@@ -90,8 +70,14 @@ AlertText RootFailure(CFStringRef rootPath, OSErr err) {
     tail.Append(words).Append(". SeekwrightHandler() > IterateFolder() returned error: ");
     tail.AppendNumber(err);
     const std::size_t room = 255 - tail.size();
-    std::string root = rootPath != nullptr ? RomanForMessage(rootPath) : std::string();
-    if (root.size() > room) root = "\xC9" + root.substr(root.size() - (room - 1));  // "…"
+    std::string root;
+    if (rootPath != nullptr)
+        root = RomanForMessage(CFStringGetCharactersPtr(rootPath),
+                               static_cast<std::size_t>(CFStringGetLength(rootPath)));
+    if (room < 2)
+        root.clear();
+    else if (root.size() > room)
+        root = "\xC9" + root.substr(root.size() - (room - 1));  // "…"
     AlertText explanation;
     explanation.AppendBytes(root.data(), root.size());
     explanation.AppendBytes(reinterpret_cast<const char*>(tail.get() + 1), tail.size());

@@ -2,6 +2,7 @@
 // specifications, or every mounted volume when neither was given.
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "params/Getters.h"
@@ -12,6 +13,7 @@
 #include "platform/CoreFoundation.h"
 #include "platform/Files.h"
 #include "platform/Memory.h"
+#include "text/TextUtils.h"
 
 using namespace sw::intake;
 
@@ -27,6 +29,40 @@ bool IsTextType(DescType type) {
     // manager gives it to us as 'TEXT'.
     return type == typeChar || type == typeStyledText || type == typeUnicodeText ||
            type == typeUTF8Text;
+}
+
+// The system's words for a result code, then the call that gave it, as an
+// explanation ends: "No such file or directory. ResolveAlias() returned
+// error: -43".
+void AppendWordsAndCode(Str255 explanation, const char* call, OSErr err) {
+    AppendPText(explanation, FSResultText(err));
+    AppendPText(explanation, ". ");
+    AppendPText(explanation, call);
+    AppendPText(explanation, "() returned error: ");
+    AppendNumber(explanation, err);
+}
+
+// An alias that does not resolve: its explanation names the path the alias
+// recorded, so that the user knows which location is missing.
+void ReportUnresolvedAlias(AliasHandle alias, OSErr err) {
+    if (SearchParameters.wantSilence) return;
+    std::string path = "?";
+    CFStringRef recorded = nullptr;
+    if (FSCopyAliasInfo(alias, &recorded) == noErr) {
+        path = RomanForMessage(CFStringGetCharactersPtr(recorded),
+                               static_cast<std::size_t>(CFStringGetLength(recorded)));
+        CFRelease(recorded);
+    }
+    Str255 words;
+    words[0] = 0;
+    AppendPText(words, ": ");
+    AppendWordsAndCode(words, "ResolveAlias", err);
+    AppendPText(words, " in MyConvertListItemsToFSSpec().");
+    Str255 error;
+    Str255 explanation;
+    SetPText(error, "Could not resolve an alias.");
+    ComposeAround(explanation, {}, path, PView(words));
+    ShowStopAlert(error, explanation);
 }
 
 // An alias item resolved to a file specification in place. Returns 0, or the
@@ -60,9 +96,7 @@ OSErr ConvertAliasItem(AEDescList* list, long index) {
     Boolean changed = false;
     err = ResolveAlias(nullptr, alias, &spec, &changed);
     if (err != noErr) {
-        ShowCodeAlertUnlessSilenced("Could not resolve an alias.",
-                                    "ResolveAlias() returned error: ", err,
-                                    " in MyConvertListItemsToFSSpec().");
+        ReportUnresolvedAlias(alias, err);
     } else {
         err = AEPutPtr(list, index, typeFSS, &spec, sizeof spec);
         if (err != noErr) {
@@ -130,8 +164,8 @@ OSErr ConvertTextItem(AEDescList* list, long index) {
             ComposeAround(error, "Could not convert \"", path, "\" into a file specification.");
             SetPText(explanation,
                      "Please verify that the path is correctly formatted and that the target file "
-                     "or folder actually exists.\n\nFSpLocationFromFullPath() returned error: ");
-            AppendNumber(explanation, err);
+                     "or folder actually exists.\n\n");
+            AppendWordsAndCode(explanation, "FSpLocationFromFullPath", err);
             ShowStopAlert(error, explanation);
         }
     } else {

@@ -243,6 +243,24 @@ Boolean Utf8ToPString(std::string_view utf8, StringPtr destination) {
     return true;
 }
 
+std::string RomanForMessage(const UniChar* units, std::size_t count) {
+    std::string roman;
+    roman.reserve(count);
+    for (std::size_t i = 0; units != nullptr && i < count; ++i) {
+        const UniChar unit = units[i];
+        unsigned char byte = '?';
+        if (unit < 0x80) {
+            byte = static_cast<unsigned char>(unit);
+        } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count) {
+            ++i;
+        } else if (!UnicodeToMacRoman(unit, &byte) || MacRomanToUnicode(byte) != unit) {
+            byte = '?';
+        }
+        roman += static_cast<char>(byte);
+    }
+    return roman;
+}
+
 std::string PStringToUtf8(ConstStr255Param source) {
     source = OrEmpty(source);
     return MacRomanToUtf8(source + 1, source[0]);

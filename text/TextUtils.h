@@ -62,6 +62,10 @@ unsigned char RomanStripDiacritics(unsigned char byte);
 // UTF-8 text as a Mac OS Roman Str255 (composed first), cut at 255 bytes.
 // false, leaving the destination empty, when a character has no Roman form.
 Boolean Utf8ToPString(std::string_view utf8, StringPtr destination);
+// UTF-16 text (a path, a name) in Mac OS Roman for a message: a character
+// without a Roman form, and each private-use character that stands for a
+// byte of a name that is not UTF-8, shows as '?'; a surrogate pair as one.
+std::string RomanForMessage(const UniChar* units, std::size_t count);
 // A Str255's text as UTF-8.
 std::string PStringToUtf8(ConstStr255Param source);
 // A Str255's text bytes as they are.

@@ -45,13 +45,15 @@ bool DispatchFlattenedEvent(const QByteArray& flat, bool wantReply, QByteArray* 
     return true;
 }
 
-FindOutcome RunFind(const QVariantMap& parameters, QVariantList* matches, QString* problem) {
+FindOutcome RunFind(const QVariantMap& parameters, QVariantList* matches, QVariantMap* outcome,
+                    QString* problem) {
     DescHolder event;
     if (!BuildFindEvent(parameters, &event.desc, problem)) return FindOutcome::kBadParameters;
     DescHolder answer;
     AEProcessAppleEvent(&event.desc, &answer.desc);
     OSErr err = noErr;
     if (!MatchesFromReply(&answer.desc, matches, &err, problem)) return FindOutcome::kFailed;
+    *outcome = OutcomeFromReply(&answer.desc);
     return FindOutcome::kMatches;
 }
 

@@ -23,8 +23,10 @@ bool DispatchFlattenedEvent(const QByteArray& flat, bool wantReply, QByteArray* 
                             QString* problem);
 
 enum class FindOutcome { kMatches, kBadParameters, kFailed };
-// Builds the find event from the dictionary, dispatches it and reads the matches.
-FindOutcome RunFind(const QVariantMap& parameters, QVariantList* matches, QString* problem);
+// Builds the find event from the dictionary, dispatches it and reads the
+// matches and what the reply says beside them (OutcomeFromReply).
+FindOutcome RunFind(const QVariantMap& parameters, QVariantList* matches, QVariantMap* outcome,
+                    QString* problem);
 
 // CFBundleVersion as UTF-8 text, "n/a" when the build carries none.
 QString VersionText();

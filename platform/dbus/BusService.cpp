@@ -39,11 +39,13 @@ const char kIntrospection[] = R"(  <interface name="org.seekwright.Seekwright1">
     <method name="Find">
       <arg name="parameters" type="a{sv}" direction="in"/>
       <arg name="matches" type="av" direction="out"/>
+      <arg name="outcome" type="a{sv}" direction="out"/>
     </method>
     <method name="FindFd">
       <arg name="parameters" type="a{sv}" direction="in"/>
       <arg name="count" type="u" direction="out"/>
       <arg name="matches" type="h" direction="out"/>
+      <arg name="outcome" type="a{sv}" direction="out"/>
     </method>
     <property name="Version" type="s" access="read"/>
   </interface>
@@ -206,13 +208,14 @@ class SeekwrightObject final : public QDBusVirtualObject {
         const QVariantMap parameters =
             qdbus_cast<QVariantMap>(message.arguments().at(0).value<QDBusArgument>());
         QVariantList matches;
+        QVariantMap outcome;
         QString problem;
-        const swbus::FindOutcome outcome = swbus::RunFind(parameters, &matches, &problem);
-        if (outcome == swbus::FindOutcome::kBadParameters) {
+        const swbus::FindOutcome result = swbus::RunFind(parameters, &matches, &outcome, &problem);
+        if (result == swbus::FindOutcome::kBadParameters) {
             Error(message, connection, "BadParameter", problem);
             return;
         }
-        if (outcome == swbus::FindOutcome::kFailed) {
+        if (result == swbus::FindOutcome::kFailed) {
             Error(message, connection, "Failed", problem);
             return;
         }
@@ -231,7 +234,7 @@ class SeekwrightObject final : public QDBusVirtualObject {
             }
             QDBusMessage reply = message.createReply();
             reply << QVariant::fromValue(static_cast<uint>(matches.size()))
-                  << QVariant::fromValue(file);
+                  << QVariant::fromValue(file) << QVariant(outcome);
             Reply(message, connection, reply);
             return;
         }
@@ -243,7 +246,9 @@ class SeekwrightObject final : public QDBusVirtualObject {
                       .arg(matches.size()));
             return;
         }
-        Reply(message, connection, message.createReply(QVariant(matches)));
+        QDBusMessage reply = message.createReply(QVariant(matches));
+        reply << QVariant(outcome);
+        Reply(message, connection, reply);
     }
 
     void HandleApplication(const QDBusMessage& message, const QDBusConnection& connection) {

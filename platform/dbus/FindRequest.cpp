@@ -360,6 +360,54 @@ bool ValidUtf8(const QByteArray& bytes) {
     return Utf8ToUtf16(std::string_view(bytes.constData(), bytes.size()), &ignored);
 }
 
+// One element as D-Bus carries it: s when its bytes are UTF-8, else ay.
+QVariant ElementValue(const AEDesc* item) {
+    QByteArray bytes;
+    if (!ElementBytes(item, &bytes)) {
+        // Not a path any more (an alias whose item went away): its own bytes.
+        const auto* data = static_cast<const char*>(AEGetDescDataPtr(item));
+        return QByteArray(data, data != nullptr ? AEGetDescDataSize(item) : 0);
+    }
+    if (ValidUtf8(bytes)) return QString::fromUtf8(bytes);
+    return bytes;
+}
+
+// A reply parameter of the form its row gives, as a D-Bus value; invalid
+// when the reply does not carry it.
+QVariant ReplyValue(const AppleEvent* reply, const ReplyTerm& term) {
+    if (term.type == typeSInt32) {
+        SInt32 n = 0;
+        if (AEGetParamPtr(reply, term.keyword, typeSInt32, nullptr, &n, sizeof n, nullptr) != noErr)
+            return {};
+        return QVariant(static_cast<int>(n));
+    }
+    if (term.type == typeBoolean) {
+        Boolean b = 0;
+        if (AEGetParamPtr(reply, term.keyword, typeBoolean, nullptr, &b, sizeof b, nullptr) !=
+            noErr)
+            return {};
+        return QVariant(b != 0);
+    }
+    DescHolder list;
+    if (AEGetParamDesc(reply, term.keyword, typeAEList, &list.desc) != noErr) return {};
+    long count = 0;
+    AECountItems(&list.desc, &count);
+    QVariantList items;
+    for (long i = 1; i <= count; ++i) {
+        if (term.itemType == typeSInt32) {
+            SInt32 n = 0;
+            if (AEGetNthPtr(&list.desc, i, typeSInt32, nullptr, nullptr, &n, sizeof n, nullptr) ==
+                noErr)
+                items << static_cast<int>(n);
+            continue;
+        }
+        DescHolder item;
+        if (AEGetNthDesc(&list.desc, i, typeWildCard, nullptr, &item.desc) == noErr)
+            items << ElementValue(&item.desc);
+    }
+    return items;
+}
+
 }  // namespace
 
 bool BuildFindEvent(const QVariantMap& parameters, AppleEvent* event, QString* problem) {
@@ -429,20 +477,18 @@ bool MatchesFromReply(const AppleEvent* reply, QVariantList* matches, OSErr* err
     for (long i = 1; i <= count; ++i) {
         DescHolder item;
         if (AEGetNthDesc(&list.desc, i, typeWildCard, nullptr, &item.desc) != noErr) continue;
-        QByteArray bytes;
-        if (!ElementBytes(&item.desc, &bytes)) {
-            // Not a path any more (an alias whose item went away): its own bytes.
-            const auto* data = static_cast<const char*>(AEGetDescDataPtr(&item.desc));
-            matches->append(QByteArray(data, data != nullptr ? AEGetDescDataSize(&item.desc) : 0));
-            continue;
-        }
-        if (ValidUtf8(bytes)) {
-            matches->append(QString::fromUtf8(bytes));
-        } else {
-            matches->append(bytes);
-        }
+        matches->append(ElementValue(&item.desc));
     }
     return true;
+}
+
+QVariantMap OutcomeFromReply(const AppleEvent* reply) {
+    QVariantMap outcome;
+    for (const ReplyTerm& term : FindReplyTerms()) {
+        const QVariant value = ReplyValue(reply, term);
+        if (value.isValid()) outcome.insert(QString::fromUtf8(term.name), value);
+    }
+    return outcome;
 }
 
 QByteArray MatchBytes(const QVariant& match) {

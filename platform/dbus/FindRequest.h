@@ -36,6 +36,13 @@ bool BuildFindEvent(const QVariantMap& parameters, AppleEvent* event, QString* p
 bool MatchesFromReply(const AppleEvent* reply, QVariantList* matches, OSErr* error,
                       QString* problem);
 
+// What the reply says beside its matches, keyed by the English names of
+// the reply's terminology rows: "items matched" (i), "aborted" (b),
+// "unreadable folder count" (i), "unreadable folders" (av: each path s or
+// ay, as matches are), "unreadable folder errors" (av of i, the result code
+// of each of those folders). A parameter the reply lacks is left out.
+QVariantMap OutcomeFromReply(const AppleEvent* reply);
+
 // One match as bytes (UTF-8 or a path's own bytes), for the file form.
 QByteArray MatchBytes(const QVariant& match);
 

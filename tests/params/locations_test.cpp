@@ -48,7 +48,8 @@ class LocationsTest : public IntakeTest {
     }
     static constexpr const char* kPathWhy =
         "Please verify that the path is correctly formatted and that the target file or folder "
-        "actually exists.\n\nFSpLocationFromFullPath() returned error: ";
+        "actually exists.\n\nNo such file or directory. FSpLocationFromFullPath() returned "
+        "error: ";
 
     const SearchParametersRecord& R = SearchParameters;
 };
@@ -218,11 +219,11 @@ TEST_F(LocationsTest, AliasThatNoLongerResolvesIsReportedOnceAndDropped) {
     EXPECT_EQ(MyGetAllParameters(event.get()), noErr);
     ASSERT_EQ(alerts_.alerts().size(), 1u);
     EXPECT_EQ(alerts_.alerts()[0].textBytes, "Could not resolve an alias.");
-    const std::string& why = alerts_.alerts()[0].explanationBytes;
-    EXPECT_EQ(why.rfind("ResolveAlias() returned error: -", 0), 0u) << why;
-    const std::string tail = " in MyConvertListItemsToFSSpec().";
-    ASSERT_GT(why.size(), tail.size());
-    EXPECT_EQ(why.substr(why.size() - tail.size()), tail) << why;
+    // The path the alias recorded, the system's words, the call and its code.
+    EXPECT_EQ(alerts_.alerts()[0].explanationBytes,
+              (root_ / "disk" / "Brief").string() +
+                  ": No such file or directory. ResolveAlias() returned error: -43 in "
+                  "MyConvertListItemsToFSSpec().");
     ASSERT_EQ(CountItems(R.searchFolders), 1);
     EXPECT_TRUE(SameSpec(ItemSpec(R.searchFolders, 1), SpecOf("TestDisk:Music")));
     EXPECT_EQ(R.searchDisks.dataHandle, nullptr);

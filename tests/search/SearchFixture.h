@@ -85,6 +85,7 @@ struct WalkResult {
     OSErr err = noErr;
     std::vector<Element> elements;
     std::vector<std::string> texts;       // elements' text, in list order
+    bool pathRestored = false;            // currentRootPath as it was before the walk
     std::vector<std::string> unreadable;  // the recorded unreadable folders' paths
     std::vector<SInt32> unreadableErrors;
 };
@@ -113,7 +114,11 @@ inline WalkResult Walk(const std::string& root, const char* rootPathOverride = n
     SearchState.currentRootPath = CFStringCreateMutableCopy(nullptr, 0, path);
     CFRelease(path);
 
+    CFStringRef before = CFStringCreateMutableCopy(nullptr, 0, SearchState.currentRootPath);
     result.err = IterateFolder(&ref);
+    result.pathRestored =
+        CFStringCompare(before, SearchState.currentRootPath, 0) == kCFCompareEqualTo;
+    CFRelease(before);
 
     CFRelease(SearchState.currentRootPath);
     SearchState.currentRootPath = nullptr;
