@@ -15,84 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "cli/RunProgram.h"
 #include "support/Fixtures.h"
 
 using namespace sw::test;
 
 namespace {
-
-struct Outcome {
-    int status = -1;  // exit status, or 128 + signal
-    std::string out;
-    std::string err;
-};
-
-// Starts seekwright with `args`; `whileRunning` (if any) is called with the
-// child's process ID before the output is collected.
-Outcome RunSeekwright(const std::vector<std::string>& args,
-                      void (*whileRunning)(pid_t, const std::string&) = nullptr,
-                      const std::string& context = {}) {
-    int outPipe[2], errPipe[2];
-    EXPECT_EQ(pipe(outPipe), 0);
-    EXPECT_EQ(pipe(errPipe), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        close(outPipe[0]);
-        close(errPipe[0]);
-        std::vector<char*> argv{const_cast<char*>(SEEKWRIGHT_BINARY)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(SEEKWRIGHT_BINARY, argv.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    if (whileRunning != nullptr) whileRunning(pid, context);
-    Outcome o;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    int open = 2;
-    char buffer[65536];
-    while (open > 0) {
-        if (poll(fds, 2, 60000) <= 0) break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n <= 0) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-                continue;
-            }
-            (i == 0 ? o.out : o.err).append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return o;
-}
-
-std::vector<std::string> Split(const std::string& text, char separator = '\n') {
-    std::vector<std::string> parts;
-    std::string part;
-    for (char c : text) {
-        if (c == separator) {
-            parts.push_back(part);
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    EXPECT_TRUE(part.empty()) << "output does not end with the separator";
-    return parts;
-}
-
-std::set<std::string> Lines(const std::string& text) {
-    auto v = Split(text);
-    return {v.begin(), v.end()};
-}
 
 std::string FinderInfoHidden() {
     std::string info(32, '\0');

@@ -219,7 +219,7 @@ TEST(AppBus, FindOverTheBusMatchesInProcess) {
     // The Find method.
     const QDBusMessage found = Call(kInterface, QStringLiteral("Find"), {parameters});
     ASSERT_EQ(found.type(), QDBusMessage::ReplyMessage) << found.errorMessage().toStdString();
-    ASSERT_EQ(found.signature(), QStringLiteral("av"));
+    ASSERT_EQ(found.signature(), QStringLiteral("ava{sv}"));
     QVariantList matches;
     for (QVariant v : qdbus_cast<QVariantList>(found.arguments().at(0))) {
         if (v.metaType() == QMetaType::fromType<QDBusVariant>())
@@ -234,11 +234,22 @@ TEST(AppBus, FindOverTheBusMatchesInProcess) {
     EXPECT_TRUE(matches.contains(QVariant(badName))) << "a name that is not UTF-8 keeps its bytes";
     EXPECT_TRUE(
         matches.contains(QVariant(QString::fromStdString(tree.path() + "/\xD0\x96uk.txt"))));
+    // Beside the matches, the outcome by the reply's terminology names.
+    const QVariantMap outcome = qdbus_cast<QVariantMap>(found.arguments().at(1));
+    EXPECT_EQ(outcome.value(QStringLiteral("items matched")).toInt(), 7);
+    EXPECT_EQ(outcome.value(QStringLiteral("aborted")), QVariant(false));
+    EXPECT_EQ(outcome.value(QStringLiteral("unreadable folder count")), QVariant(0));
+    EXPECT_TRUE(outcome.contains(QStringLiteral("unreadable folders")));
+    EXPECT_TRUE(outcome.contains(QStringLiteral("unreadable folder errors")));
 
     // FindFd: the same matches, NUL-terminated, in a sealed file.
     const QDBusMessage viaFile = Call(kInterface, QStringLiteral("FindFd"), {parameters});
     ASSERT_EQ(viaFile.type(), QDBusMessage::ReplyMessage) << viaFile.errorMessage().toStdString();
+    EXPECT_EQ(viaFile.signature(), QStringLiteral("uha{sv}"));
     EXPECT_EQ(viaFile.arguments().at(0).toUInt(), static_cast<uint>(expected.size()));
+    const QVariantMap outcomeFd = qdbus_cast<QVariantMap>(viaFile.arguments().at(2));
+    EXPECT_EQ(outcomeFd.value(QStringLiteral("items matched")).toInt(), 7);
+    EXPECT_EQ(outcomeFd.value(QStringLiteral("unreadable folder count")), QVariant(0));
     QByteArray bytes;
     ASSERT_TRUE(swbus::ReadWholeFile(
         viaFile.arguments().at(1).value<QDBusUnixFileDescriptor>().fileDescriptor(), 1 << 20,
@@ -264,11 +275,13 @@ TEST(AppBus, GdbusCallOnFindReturnsTheMatches) {
                  kInterface + ".Find", "--timeout", "600", dictionary},
                 &status);
     ASSERT_EQ(status, 0) << out;
+    // ([<match>, ...], {outcome}): no match of the fixture holds "], {".
+    const std::size_t outcomeAt = out.find("], {");
+    ASSERT_NE(outcomeAt, std::string::npos) << out;
     int entries = 0;
-    for (std::size_t at = out.find("<"); at != std::string::npos; at = out.find("<", at + 1)) {
-        ++entries;
-    }
+    for (std::size_t at = out.find("<"); at < outcomeAt; at = out.find("<", at + 1)) ++entries;
     EXPECT_EQ(entries, expected.size()) << out;
+    EXPECT_NE(out.find("'unreadable folder count': <0>", outcomeAt), std::string::npos) << out;
     for (const QVariant& match : expected) {
         if (match.metaType() != QMetaType::fromType<QString>()) continue;
         EXPECT_NE(out.find("'" + match.toString().toStdString() + "'"), std::string::npos)
