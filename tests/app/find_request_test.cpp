@@ -152,4 +152,40 @@ TEST(FindRequest, ReplyElementsBecomeTextOrBytes) {
     EXPECT_EQ(err, errAEEventNotHandled);
 }
 
+// The outcome beside the matches, keyed by the reply's terminology names:
+// numbers and flags as they are, paths as text or (not UTF-8) bytes.
+TEST(FindRequest, ReplyOutcomeByTerminologyNames) {
+    Desc reply, paths, errors;
+    ASSERT_EQ(AECreateAppleEvent(kCoreEventClass, FourCC("ansr"), nullptr, 0, 0, &reply.d), noErr);
+    const SInt32 matched = 3, unreadable = 105;
+    const Boolean aborted = 1;
+    ASSERT_EQ(AEPutParamPtr(&reply.d, keyItemsMatched, typeSInt32, &matched, 4), noErr);
+    ASSERT_EQ(AEPutParamPtr(&reply.d, keySearchAborted, typeBoolean, &aborted, 1), noErr);
+    ASSERT_EQ(AEPutParamPtr(&reply.d, keyUnreadableCount, typeSInt32, &unreadable, 4), noErr);
+    ASSERT_EQ(AECreateList(nullptr, 0, false, &paths.d), noErr);
+    ASSERT_EQ(AECreateList(nullptr, 0, false, &errors.d), noErr);
+    const char locked[] = "/srv/locked";
+    ASSERT_EQ(AEPutPtr(&paths.d, 0, typeChar, locked, sizeof locked - 1), noErr);
+    const char16_t escaped[] = u"/srv/bad\xF7FF";
+    ASSERT_EQ(AEPutPtr(&paths.d, 0, typeUnicodeText, escaped, sizeof escaped - 2), noErr);
+    for (SInt32 code : {SInt32{afpAccessDenied}, SInt32{ioErr}})
+        ASSERT_EQ(AEPutPtr(&errors.d, 0, typeSInt32, &code, 4), noErr);
+    ASSERT_EQ(AEPutParamDesc(&reply.d, keyUnreadableFolders, &paths.d), noErr);
+    ASSERT_EQ(AEPutParamDesc(&reply.d, keyUnreadableErrors, &errors.d), noErr);
+
+    const QVariantMap outcome = swbus::OutcomeFromReply(&reply.d);
+    EXPECT_EQ(outcome.size(), static_cast<qsizetype>(FindReplyTerms().size()));
+    EXPECT_EQ(outcome.value(QStringLiteral("items matched")), QVariant(3));
+    EXPECT_EQ(outcome.value(QStringLiteral("aborted")), QVariant(true));
+    EXPECT_EQ(outcome.value(QStringLiteral("unreadable folder count")), QVariant(105));
+    EXPECT_EQ(outcome.value(QStringLiteral("unreadable folders")),
+              QVariant(QVariantList{QStringLiteral("/srv/locked"), QByteArray("/srv/bad\xFF")}));
+    EXPECT_EQ(outcome.value(QStringLiteral("unreadable folder errors")),
+              QVariant(QVariantList{-5000, -36}));
+
+    Desc bare;
+    ASSERT_EQ(AECreateAppleEvent(kCoreEventClass, FourCC("ansr"), nullptr, 0, 0, &bare.d), noErr);
+    EXPECT_TRUE(swbus::OutcomeFromReply(&bare.d).isEmpty()) << "what a reply lacks is left out";
+}
+
 }  // namespace

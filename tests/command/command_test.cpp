@@ -139,6 +139,63 @@ TEST_F(FindCommand, ARootThatIsAFileGetsTheTraversalAlert) {
                                  "returned error: -1407");
 }
 
+// A root deeper than an explanation holds: its beginning gives way (an
+// ellipsis, Mac OS Roman 0xC9, stands for it), never the words or the code.
+TEST_F(FindCommand, ALongRootIsCutAtItsBeginningSoTheWordsAndCodeFit) {
+    std::string folder = dir_.path();
+    for (int i = 0; i < 6; ++i) {
+        folder += "/" + std::string(60, static_cast<char>('a' + i));
+        MakeDir(folder);
+    }
+    const std::string plain = folder + "/plain";
+    WriteFile(plain);
+    PutForm(kResultPOSIXPath);
+    AddFolder(plain);
+    ScopedAlertRecorder alerts;
+    Run();
+    ASSERT_EQ(alerts.alerts().size(), 1u);
+    const std::string& bytes = alerts.alerts()[0].explanationBytes;
+    const std::string tail =
+        "/plain: Not a directory. SeekwrightHandler() > IterateFolder() returned error: -1407";
+    EXPECT_EQ(bytes.size(), 255u);
+    EXPECT_EQ(bytes[0], '\xC9') << bytes;
+    EXPECT_TRUE(bytes.ends_with(tail)) << bytes;
+    EXPECT_TRUE(plain.ends_with(bytes.substr(1, bytes.size() - tail.size() - 1 + 6)))
+        << "the end of the root, as it is";
+}
+
+// Beside the matches, the reply says how many matched, whether the search
+// was stopped and which folders could not be read (none here).
+TEST_F(FindCommand, TheReplyCarriesTheOutcome) {
+    MakeDir(dir_ / "one");
+    for (int i = 0; i < 3; ++i) WriteFile(dir_ / ("one/f" + std::to_string(i)));
+    PutForm(kResultPOSIXPath);
+    PutMax(2);
+    AddFolder(dir_ / "one");
+    Run();
+    SInt32 matched = -1, unreadable = -1;
+    Boolean aborted = 1;
+    EXPECT_EQ(AEGetParamPtr(&reply_, keyItemsMatched, typeSInt32, nullptr, &matched, 4, nullptr),
+              noErr);
+    EXPECT_EQ(matched, 2);
+    EXPECT_EQ(AEGetParamPtr(&reply_, keySearchAborted, typeBoolean, nullptr, &aborted, 1, nullptr),
+              noErr);
+    EXPECT_EQ(aborted, 0);
+    EXPECT_EQ(
+        AEGetParamPtr(&reply_, keyUnreadableCount, typeSInt32, nullptr, &unreadable, 4, nullptr),
+        noErr);
+    EXPECT_EQ(unreadable, 0);
+    for (AEKeyword list : {keyUnreadableFolders, keyUnreadableErrors}) {
+        AEDescList items;
+        AEInitializeDesc(&items);
+        ASSERT_EQ(AEGetParamDesc(&reply_, list, typeAEList, &items), noErr);
+        long count = -1;
+        EXPECT_EQ(AECountItems(&items, &count), noErr);
+        EXPECT_EQ(count, 0);
+        AEDisposeDesc(&items);
+    }
+}
+
 TEST_F(FindCommand, SilenceHidesTheTraversalAlertButNotTheSummary) {
     WriteFile(dir_ / "plain");
     MakeDir(dir_ / "two");

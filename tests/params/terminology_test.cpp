@@ -250,6 +250,33 @@ TEST(Terminology, Enumerators) {
     EXPECT_EQ(EnumeratorByName(KindTerms(), "folder"), nullptr);
 }
 
+TEST(Terminology, ReplyTermsAreUniqueAndApartFromTheParameters) {
+    std::set<OSType> keywords;
+    std::set<std::string> names;
+    for (const ReplyTerm& term : FindReplyTerms()) {
+        EXPECT_TRUE(keywords.insert(term.keyword).second) << term.name;
+        EXPECT_TRUE(names.insert(term.name).second) << term.name;
+        EXPECT_EQ(ParameterTermByKeyword(term.keyword), nullptr) << term.name;
+        EXPECT_EQ(ParameterTermByName(term.name), nullptr) << term.name;
+        EXPECT_EQ(ReplyTermByKeyword(term.keyword), &term) << term.name;
+        EXPECT_EQ(term.itemType != 0, term.type == typeAEList) << term.name;
+    }
+    struct Row {
+        AEKeyword constant;
+        const char* name;
+    } rows[] = {{keyItemsMatched, "items matched"},
+                {keySearchAborted, "aborted"},
+                {keyUnreadableCount, "unreadable folder count"},
+                {keyUnreadableFolders, "unreadable folders"},
+                {keyUnreadableErrors, "unreadable folder errors"}};
+    EXPECT_EQ(FindReplyTerms().size(), std::size(rows));
+    for (const Row& row : rows) {
+        const ReplyTerm* term = ReplyTermByKeyword(row.constant);
+        ASSERT_NE(term, nullptr) << row.name;
+        EXPECT_STREQ(term->name, row.name);
+    }
+}
+
 // docs/terminology.md is the readable form of the table: it must not drift.
 TEST(Terminology, DocumentListsEveryTerm) {
     std::ifstream in(std::string(SW_TEST_DATA) + "/../../docs/terminology.md");
@@ -258,6 +285,10 @@ TEST(Terminology, DocumentListsEveryTerm) {
     text << in.rdbuf();
     std::string doc = text.str();
     for (const ParameterTerm& term : FindParameterTerms()) {
+        std::string row = std::string("| ") + term.name + " | `'" + CodeText(term.keyword) + "'`";
+        EXPECT_NE(doc.find(row), std::string::npos) << row;
+    }
+    for (const ReplyTerm& term : FindReplyTerms()) {
         std::string row = std::string("| ") + term.name + " | `'" + CodeText(term.keyword) + "'`";
         EXPECT_NE(doc.find(row), std::string::npos) << row;
     }
