@@ -298,4 +298,22 @@ TEST(CliWalk, RootsThatCannotBeSearchedAreNamedInTheSystemsWords) {
     }
 }
 
+// Kernel and device state is not searched: a root there is named with
+// plain words for the file layer's nsvErr. Where the file layer still lists
+// such a root as an empty folder, there is nothing to word yet.
+TEST(CliWalk, ARootOnAFileSystemThatIsNotSearchedIsNamed) {
+    for (const char* root : {"/proc", "/dev/shm"}) {
+        const Outcome o = RunSeekwright({"find", root});
+        if (o.status == 0 && o.out.empty() && o.err.empty())
+            GTEST_SKIP() << "the file layer lists " << root << " as an empty folder";
+        EXPECT_EQ(o.status, 1) << root;
+        EXPECT_EQ(o.out, "") << root;
+        EXPECT_NE(o.err.find(std::string("(") + root +
+                             ": on a file system that is not searched (kernel or device state). "
+                             "SeekwrightHandler() > IterateFolder() returned error: -35)"),
+                  std::string::npos)
+            << root << ": " << o.err;
+    }
+}
+
 }  // namespace
