@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -198,12 +199,16 @@ std::optional<std::uint64_t> MangledInode(std::string_view roman) {
     return v;
 }
 
+// Folders read again to find one name in them (counted for tests).
+std::size_t gDirectoryRereads = 0;
+
 // The name of the entry of `dirfd` with inode `ino` (and, if given, the
 // FSSpec name `specName`). Used for long and mangled names only.
 std::optional<std::string> FindNameByInode(int dirfd, std::uint64_t ino,
                                            std::string_view specName = {}) {
     Fd dup(::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dup.get() < 0) return std::nullopt;
+    ++gDirectoryRereads;
     std::string names;
     std::vector<RawEntry> entries;
     if (ReadWholeDirectory(dup.get(), names, entries) != 0) return std::nullopt;
@@ -312,8 +317,27 @@ void MakeFileRef(FSVolumeRefNum vRefNum, SInt32 parentID, std::string_view name,
     PackRef(f, ref);
 }
 
-// Where an FSRef points: the parent folder's path and the item's name, or a
-// volume root.
+// A folder's descriptor for a moment: borrowed from a live iterator, or
+// opened for the purpose (and then closed with this object).
+struct FolderFd {
+    FolderFd() = default;
+    FolderFd(const FolderFd&) = delete;
+    FolderFd& operator=(const FolderFd&) = delete;
+    ~FolderFd() {
+        if (owned && fd >= 0) ::close(fd);
+    }
+    int fd = -1;
+    bool owned = false;
+};
+
+// Defined with the iterators below.
+OSErr OpenFolderById(FSVolumeRefNum vRefNum, SInt32 dirID, FolderFd& out);
+std::optional<std::string> NameInLiveListing(FSVolumeRefNum vRefNum, SInt32 dirID,
+                                             std::uint64_t ino, std::string_view specName);
+
+// Where an FSRef points: the parent folder and the item's name there, or a
+// volume root. No path is built: a walk asks this for every result, and a
+// path costs as much as the item is deep.
 struct Resolved {
     FSVolumeRefNum vRefNum = 0;
     bool isDirectory = false;
@@ -321,9 +345,7 @@ struct Resolved {
     SInt32 dirID = 0;     // folders
     SInt32 parentID = 0;  // kRootParentDirID for a volume root
     std::uint64_t ino = 0;
-    std::string parentPath;  // empty for a volume root
-    std::string name;        // POSIX name; empty for a volume root
-    std::string path;        // full path
+    std::string name;  // POSIX name; empty for a volume root
 };
 
 OSErr Resolve(const FSRef* ref, Resolved& r) {
@@ -332,14 +354,12 @@ OSErr Resolve(const FSRef* ref, Resolved& r) {
     r.vRefNum = f.vRefNum;
     r.isDirectory = f.flags & kRefDirectory;
     r.ino = f.ino;
+    if (!FindVolume(f.vRefNum)) return nsvErr;
     if (r.isDirectory) {
         r.dirID = f.id;
         if (f.id == kRootDirID) {
-            std::optional<Volume> v = FindVolume(f.vRefNum);
-            if (!v) return nsvErr;
             r.isVolumeRoot = true;
             r.parentID = kRootParentDirID;
-            r.path = v->mountPoint;
             return noErr;
         }
         const DirNode* n = Dirs().Find(f.vRefNum, f.id);
@@ -347,19 +367,37 @@ OSErr Resolve(const FSRef* ref, Resolved& r) {
         r.parentID = n->parent;
         r.name = n->name;
         r.ino = n->ino;
-    } else {
-        r.parentID = f.id;
-        if (f.flags & kRefNameStored) r.name = f.name;
+        return noErr;
     }
-    if (OSErr err = DirectoryPath(f.vRefNum, r.parentID, r.parentPath); err != noErr) return err;
-    if (r.name.empty()) {
-        Fd dir(::open(r.parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.get() < 0) return OSErrFromErrno(errno);
-        std::optional<std::string> found = FindNameByInode(dir.get(), f.ino);
-        if (!found) return fnfErr;
-        r.name = *found;
+    r.parentID = f.id;
+    if (f.id != kRootDirID && !Dirs().Find(f.vRefNum, f.id)) return dirNFErr;
+    if (f.flags & kRefNameStored) {
+        r.name = f.name;
+        return noErr;
     }
-    r.path = JoinPath(r.parentPath, r.name);
+    // A name too long for the FSRef: the entry with this inode in its folder,
+    // from the folder's listing when an iterator has it (as during a walk),
+    // else from reading the folder again.
+    std::optional<std::string> found = NameInLiveListing(f.vRefNum, f.id, f.ino, {});
+    if (!found) {
+        FolderFd dir;
+        if (OSErr err = OpenFolderById(f.vRefNum, f.id, dir); err != noErr) return err;
+        found = FindNameByInode(dir.fd, f.ino);
+    }
+    if (!found) return fnfErr;
+    r.name = *found;
+    return noErr;
+}
+
+OSErr PathOfResolved(const Resolved& r, std::string& path) {
+    if (r.isVolumeRoot) {
+        std::optional<Volume> v = FindVolume(r.vRefNum);
+        if (!v) return nsvErr;
+        path = v->mountPoint;
+        return noErr;
+    }
+    if (OSErr err = DirectoryPath(r.vRefNum, r.parentID, path); err != noErr) return err;
+    path = JoinPath(path, r.name);
     return noErr;
 }
 
@@ -386,6 +424,7 @@ bool IsAscii(std::string_view s) {
 std::optional<std::string> FindNameByFormD(int dirfd, const std::u16string& wanted) {
     Fd dup(::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dup.get() < 0) return std::nullopt;
+    ++gDirectoryRereads;
     std::string names;
     std::vector<RawEntry> entries;
     if (ReadWholeDirectory(dup.get(), names, entries) != 0) return std::nullopt;
@@ -407,23 +446,46 @@ std::optional<std::string> FindNameByFormD(int dirfd, const std::u16string& want
 // carries the inode of; else the one entry whose name is the same text in
 // another normalization form (Mac OS Roman text composes accents, names on
 // disk may be decomposed); else the literal name (the item may not exist yet).
+// Steps 2 and 3 of the lookup, for a literal name that is missing from
+// folder `dirfd`: a mangled name's inode (in the folder's live listing when
+// `dirID` has one), then the one entry with the same text in form D.
+std::string ResolveMissingSpecName(int dirfd, FSVolumeRefNum vRefNum, SInt32 dirID,
+                                   std::string_view roman, const std::u16string& u,
+                                   std::string literal) {
+    const std::optional<std::uint64_t> ino = MangledInode(roman);
+    // Plain ASCII has no other normalization form worth a folder scan.
+    if (!ino && IsAscii(roman)) return literal;
+    if (ino) {
+        if (dirID != 0) {
+            if (auto found = NameInLiveListing(vRefNum, dirID, *ino, roman)) return *found;
+        }
+        if (dirfd < 0) return literal;
+        if (auto found = FindNameByInode(dirfd, *ino, roman)) return *found;
+    }
+    if (dirfd >= 0 && !IsAscii(roman)) {
+        if (auto found = FindNameByFormD(dirfd, u)) return *found;
+    }
+    return literal;
+}
+
 std::string ResolveSpecName(const std::string& dirPath, std::string_view roman) {
     const std::u16string u = RomanToUnicode(roman);
     std::string literal = UnicodeToPosixName(reinterpret_cast<const UniChar*>(u.data()), u.size());
     struct stat st {};
     if (::lstat(JoinPath(dirPath, literal).c_str(), &st) == 0) return literal;
-    const std::optional<std::uint64_t> ino = MangledInode(roman);
-    // Plain ASCII has no other normalization form worth a folder scan.
-    if (!ino && IsAscii(roman)) return literal;
+    if (!MangledInode(roman) && IsAscii(roman)) return literal;
     Fd dir(::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) return literal;
-    if (ino) {
-        if (auto found = FindNameByInode(dir.get(), *ino, roman)) return *found;
-    }
-    if (!IsAscii(roman)) {
-        if (auto found = FindNameByFormD(dir.get(), u)) return *found;
-    }
-    return literal;
+    return ResolveMissingSpecName(dir.get(), 0, 0, roman, u, std::move(literal));
+}
+
+// The same in folder (vRefNum, dirID), open as `dirfd`, with no path built.
+std::string ResolveSpecNameIn(FSVolumeRefNum vRefNum, SInt32 dirID, int dirfd,
+                              std::string_view roman) {
+    const std::u16string u = RomanToUnicode(roman);
+    std::string literal = UnicodeToPosixName(reinterpret_cast<const UniChar*>(u.data()), u.size());
+    struct stat st {};
+    if (::fstatat(dirfd, literal.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return literal;
+    return ResolveMissingSpecName(dirfd, vRefNum, dirID, roman, u, std::move(literal));
 }
 
 void SetPascal(unsigned char* dst, std::size_t capacity, std::string_view s) {
@@ -566,7 +628,25 @@ struct FSCatalogInfoLazy {
 struct OpaqueFSIterator {
     FSVolumeRefNum vRefNum = 0;
     SInt32 dirID = 0;
+    SInt32 parentID = 0;  // the folder's parent (kRootParentDirID for a volume root)
+    // The folder's descriptor; -1 for a mount point (nothing is listed), and
+    // while it is parked: closed to stay within the descriptor budget, to be
+    // reopened when next needed (see DirFd).
     int fd = -1;
+    bool parked = false;
+    bool gone = false;  // parked, and the folder could not be found again
+    // The folder's identity when it was parked, to know it again.
+    std::uint64_t parkedDev = 0;
+    std::uint64_t parkedIno = 0;
+    // While parked: a descriptor of a folder `climb` levels below, handed up
+    // by a closing child, from which ".." leads back here in `climb` steps.
+    int climbFd = -1;
+    unsigned climb = 0;
+    std::size_t liveIndex = 0;                  // position among the live iterators
+    OpaqueFSIterator* olderOfFolder = nullptr;  // the next older live iterator of the same folder
+    // (inode, index in `entries`) sorted by inode: built on the first lookup
+    // of an item by inode (a name too long for its FSRef).
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> byInode;
     std::string names;
     std::vector<sw::posix::RawEntry> entries;
     std::size_t next = 0;
@@ -615,9 +695,85 @@ struct OpaqueFSIterator {
 namespace sw::posix {
 namespace {
 
-std::vector<OpaqueFSIterator*>& LiveIterators() {
-    static std::vector<OpaqueFSIterator*> live;
+// --- Live iterators -------------------------------------------------------------------
+// The open iterators, oldest first. A walk opens and closes them as a stack
+// (one per level of depth, possibly 100,000 deep), so every lookup tries the
+// newest first and the folder map answers in constant time.
+struct LiveIterators {
+    std::vector<OpaqueFSIterator*> order;
+    // (volume, directory ID) -> the newest live iterator of that folder.
+    std::unordered_map<std::uint64_t, OpaqueFSIterator*> byFolder;
+    // No iterator before this index holds a descriptor (own or climb).
+    std::size_t parkFrom = 0;
+    // Descriptors the iterators hold, own and climb.
+    int held = 0;
+};
+
+LiveIterators& Live() {
+    static LiveIterators live;
     return live;
+}
+
+std::uint64_t FolderKey(FSVolumeRefNum vRefNum, SInt32 dirID) {
+    return (std::uint64_t{static_cast<std::uint16_t>(vRefNum)} << 32) |
+           static_cast<std::uint32_t>(dirID);
+}
+
+// Whether `it` is open; its index in Live().order when it is.
+bool FindLive(const OpaqueFSIterator* it, std::size_t& index) {
+    const auto& order = Live().order;
+    if (it == nullptr || order.empty()) return false;
+    if (order.back() == it) {
+        index = order.size() - 1;
+        return true;
+    }
+    for (std::size_t i = order.size() - 1; i-- > 0;) {
+        if (order[i] == it) {
+            index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The newest live iterator of folder (vRefNum, dirID), or null.
+OpaqueFSIterator* LiveFolder(FSVolumeRefNum vRefNum, SInt32 dirID) {
+    auto& byFolder = Live().byFolder;
+    const auto found = byFolder.find(FolderKey(vRefNum, dirID));
+    return found == byFolder.end() ? nullptr : found->second;
+}
+
+void AddLive(OpaqueFSIterator* it) {
+    LiveIterators& live = Live();
+    it->liveIndex = live.order.size();
+    live.order.push_back(it);
+    OpaqueFSIterator*& newest = live.byFolder[FolderKey(it->vRefNum, it->dirID)];
+    it->olderOfFolder = newest;
+    newest = it;
+}
+
+void RemoveLive(std::size_t index) {
+    LiveIterators& live = Live();
+    OpaqueFSIterator* it = live.order[index];
+    live.order.erase(live.order.begin() + static_cast<std::ptrdiff_t>(index));
+    for (std::size_t i = index; i < live.order.size(); ++i) live.order[i]->liveIndex = i;
+    if (live.parkFrom > index) --live.parkFrom;
+    const auto found = live.byFolder.find(FolderKey(it->vRefNum, it->dirID));
+    if (found == live.byFolder.end()) return;
+    if (found->second == it) {
+        if (it->olderOfFolder != nullptr) {
+            found->second = it->olderOfFolder;
+        } else {
+            live.byFolder.erase(found);
+        }
+        return;
+    }
+    for (OpaqueFSIterator* newer = found->second; newer != nullptr; newer = newer->olderOfFolder) {
+        if (newer->olderOfFolder == it) {
+            newer->olderOfFolder = it->olderOfFolder;
+            break;
+        }
+    }
 }
 
 // --- Read-ahead thread -----------------------------------------------------------
@@ -640,10 +796,10 @@ enum : std::uint8_t {
 };
 enum : std::uint8_t { kSidecarUnknown = 0, kSidecarYes = 1, kSidecarNo = 2 };
 // How far the listings may run ahead of the caller, and how many may wait
-// in all (each holds a descriptor; a deep walk keeps some at every level, and
-// the caller's own opens must never run out).
+// in all (each holds a descriptor: their share of the descriptor budget, see
+// StartFileLayer).
 constexpr std::size_t kAheadLead = 8;
-constexpr int kAheadOpenMax = 32;
+std::atomic<int> gAheadCap{32};
 std::atomic<int> gAheadOpen{0};  // listings ready and not yet taken or dropped
 
 void LoadEntry(OpaqueFSIterator& it, std::size_t index, int dirfd);
@@ -851,13 +1007,19 @@ class Prefetcher {
 };
 
 // Claims entry `index` of the current batch and reads its Finder information,
-// unless the other side has claimed it.
+// unless the other side has claimed it. With no descriptor (the folder went
+// away) the entry has none.
 void LoadEntry(OpaqueFSIterator& it, std::size_t index, int dirfd) {
     OpaqueFSIterator::Loaded& slot = it.loaded[index];
     std::uint8_t expected = kUnclaimed;
     if (!it.batch[index].lazyFinderInfo ||
         !slot.state.compare_exchange_strong(expected, kClaimed, std::memory_order_acq_rel))
         return;
+    if (dirfd < 0) {
+        slot.present = false;
+        slot.state.store(kLoaded, std::memory_order_release);
+        return;
+    }
     const auto& b = it.batch[index];
     EntryLocation at = LocationOf(it, it.entries[b.entry], b.isDirectory);
     at.dirfd = dirfd;
@@ -868,6 +1030,14 @@ void LoadEntry(OpaqueFSIterator& it, std::size_t index, int dirfd) {
 }
 
 int OpenSubfolderOnSameMount(int parentFd, const char* name, bool& sameMountChecked);
+
+// The per-entry Finder information slots of the current batch; a parked
+// iterator gave them up, and gets them back empty (what was read is read again).
+void EnsureLoadedSlots(OpaqueFSIterator& it) {
+    if (it.loadedCapacity >= it.batch.size()) return;
+    it.loaded = std::make_unique<OpaqueFSIterator::Loaded[]>(it.batch.size());
+    it.loadedCapacity = it.batch.size();
+}
 
 // Checks every "._" entry of a listing: `sidecar` gets a flag per entry and
 // `known` what each "._" file showed.
@@ -894,7 +1064,8 @@ void CheckSidecars(int fd, const std::string& names, const std::vector<RawEntry>
 // (or a mount point) leaves the slot to the caller, which then meets the
 // same failure itself and reports it as it always does.
 void ListAhead(OpaqueFSIterator& parent, OpaqueFSIterator::Ahead& slot) {
-    if (gAheadOpen.load(std::memory_order_relaxed) >= kAheadOpenMax) return;
+    if (gAheadOpen.load(std::memory_order_relaxed) >= gAheadCap.load(std::memory_order_relaxed))
+        return;
     std::uint8_t expected = kAheadPending;
     if (!slot.state.compare_exchange_strong(expected, kAheadWorking, std::memory_order_acq_rel))
         return;
@@ -922,7 +1093,7 @@ void ListAhead(OpaqueFSIterator& parent, OpaqueFSIterator::Ahead& slot) {
     }
     std::optional<Volume> v = FindVolume(parent.vRefNum);
     if (!sameMountChecked || !v) return giveBack();
-    slot.foreign = IsVolumeRootOtherThan(v->dev, slot.ino, parent.vRefNum);
+    slot.foreign = IsStandInRootOtherThan(v->dev, slot.ino, parent.vRefNum);
     if (!slot.foreign) {
         slot.names.clear();
         slot.entries.clear();
@@ -1032,27 +1203,319 @@ EntryLocation LocationOf(const OpaqueFSIterator& it, const RawEntry& e, bool isD
     return at;
 }
 
-// Opens folder `r` for listing: relative to the still open parent iterator
-// when there is one (no path walk), else by its full path.
-int OpenFolder(const Resolved& r) {
-    if (!r.isVolumeRoot) {
-        auto& live = LiveIterators();
-        for (auto i = live.rbegin(); i != live.rend(); ++i) {
-            if ((*i)->vRefNum == r.vRefNum && (*i)->dirID == r.parentID && (*i)->fd >= 0) {
-                return ::openat((*i)->fd, r.name.c_str(),
-                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            }
-        }
-        return ::openat(AT_FDCWD, r.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    return ::open(r.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// --- Descriptor budget -----------------------------------------------------------------
+// An iterator needs its folder's descriptor after the listing too (statx,
+// Finder information, opening a subfolder), and a walk keeps one iterator
+// open per level of depth. So that no depth runs out of descriptors, the
+// iterators together hold at most a budget of them, derived from the limit
+// on open files: past it, the oldest iterators' descriptors are closed
+// ("parked"; their listings are in memory, so no entry is lost) and opened
+// again when next needed. The read-ahead's waiting listings get a share.
+constexpr int kMinIteratorDescriptors = 4;
+// More buys nothing: a walk reopens a parked folder once, on its way back.
+constexpr long kMaxDescriptors = 8192;
+int gIteratorBudget = 1024;
+
+// Sets the budget from the limit on open files, leaving a reserve for what
+// opens files for a moment (metadata and sidecar reads, reopening a parked
+// folder) and for the caller's own files.
+void DeriveBudget(rlim_t softLimit) {
+    const long limit = softLimit == RLIM_INFINITY || softLimit > (rlim_t{1} << 20)
+                           ? long{1} << 20
+                           : static_cast<long>(softLimit);
+    const long reserve = std::clamp(limit / 8, 32L, 1024L);
+    const long total =
+        std::clamp(limit - reserve, static_cast<long>(kMinIteratorDescriptors), kMaxDescriptors);
+    const long ahead = std::min(32L, total / 8);
+    gAheadCap.store(static_cast<int>(ahead), std::memory_order_relaxed);
+    gIteratorBudget = static_cast<int>(total - ahead);
 }
 
-// A folder ref whose parent has an iterator open: the parent's descriptor
-// and the folder's table entry, with no path built (how a walk descends).
+// On first use: raises the soft limit on open files to the hard one (as
+// other tree walkers do) and derives the budget from it.
+void StartFileLayer() {
+    static const bool started = [] {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+        const rlim_t want = limit.rlim_max == RLIM_INFINITY ? rlim_t{1} << 20 : limit.rlim_max;
+        if (want > limit.rlim_cur) {
+            rlimit raised = limit;
+            raised.rlim_cur = want;
+            if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+        }
+        DeriveBudget(limit.rlim_cur);
+        return true;
+    }();
+    (void)started;
+}
+
+bool HoldsDescriptor(const OpaqueFSIterator& it) {
+    return it.fd >= 0 || it.climbFd >= 0;
+}
+
+// `it` has just taken a descriptor: it may be parked again.
+void NoteHolds(const OpaqueFSIterator& it) {
+    LiveIterators& live = Live();
+    if (it.liveIndex < live.parkFrom) live.parkFrom = it.liveIndex;
+}
+
+// What a parked iterator need not keep until the walk comes back to it: the
+// read-ahead's listings of its subfolders (and their descriptors), the
+// per-batch Finder information slots, and spare capacity of its buffers.
+void Trim(OpaqueFSIterator& it) {
+    DropAhead(it);
+    it.ahead.shrink_to_fit();
+    it.loaded.reset();
+    it.loadedCapacity = 0;
+    auto shrink = [](auto& v) {
+        if (v.capacity() > 2 * v.size() + 64) v.shrink_to_fit();
+    };
+    shrink(it.names);
+    shrink(it.entries);
+    shrink(it.batch);
+    shrink(it.sidecar);
+    it.byInode.clear();
+    it.byInode.shrink_to_fit();
+}
+
+void Park(OpaqueFSIterator& it) {
+    StopPrefetchOf(&it);
+    Trim(it);
+    LiveIterators& live = Live();
+    if (it.fd >= 0) {
+        struct stat st {};
+        const bool known = ::fstat(it.fd, &st) == 0;
+        it.parkedDev = known ? st.st_dev : 0;
+        it.parkedIno = known ? st.st_ino : 0;
+        ::close(it.fd);
+        it.fd = -1;
+        it.parked = true;
+        --live.held;
+    }
+    if (it.climbFd >= 0) {
+        ::close(it.climbFd);
+        it.climbFd = -1;
+        --live.held;
+    }
+}
+
+// Parks the oldest iterator holding a descriptor, but never `keep`. false
+// when there is none.
+bool ParkOldest(const OpaqueFSIterator* keep) {
+    LiveIterators& live = Live();
+    bool noneBefore = true;
+    for (std::size_t i = live.parkFrom; i < live.order.size(); ++i) {
+        OpaqueFSIterator* it = live.order[i];
+        if (HoldsDescriptor(*it) && it != keep) {
+            Park(*it);
+            if (noneBefore) live.parkFrom = i + 1;
+            return true;
+        }
+        if (HoldsDescriptor(*it)) {
+            noneBefore = false;
+        } else if (noneBefore) {
+            live.parkFrom = i + 1;
+        }
+    }
+    return false;
+}
+
+// Parks the oldest iterators until `more` descriptors fit in the budget.
+void MakeRoom(const OpaqueFSIterator* keep, int more) {
+    while (Live().held + more > gIteratorBudget && ParkOldest(keep)) {
+    }
+}
+
+// The open files ran out before the budget did (the caller holds many, or
+// the limit was lowered after the budget was set): the budget shrinks to
+// what is held, less a reserve, and one iterator is parked. false when none
+// could be.
+bool ShrinkBudgetAfterEmfile(const OpaqueFSIterator* keep) {
+    constexpr int kReserve = 8;
+    gIteratorBudget = std::max(kMinIteratorDescriptors, Live().held - kReserve);
+    gAheadCap.store(std::min(gAheadCap.load(std::memory_order_relaxed), gIteratorBudget / 8),
+                    std::memory_order_relaxed);
+    const bool parked = ParkOldest(keep);
+    MakeRoom(keep, 1);
+    return parked;
+}
+
+// Opens a descriptor for an iterator to hold, within the budget: `open`
+// returns the descriptor or -1 with errno set.
+template <class Open>
+int OpenHeld(const OpaqueFSIterator* keep, Open open) {
+    MakeRoom(keep, 1);
+    for (;;) {
+        const int fd = open();
+        if (fd >= 0) {
+            ++Live().held;
+            return fd;
+        }
+        const int err = errno;
+        if ((err != EMFILE && err != ENFILE) || !ShrinkBudgetAfterEmfile(keep)) {
+            errno = err;
+            return -1;
+        }
+    }
+}
+
+void CloseHeld(int& fd) {
+    if (fd < 0) return;
+    ::close(fd);
+    fd = -1;
+    --Live().held;
+}
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool IsFolder(int fd, std::uint64_t dev, std::uint64_t ino) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
+}
+
+// Opens folder (vRefNum, dirID) by the names from its nearest ancestor that
+// an iterator other than `self` holds open (else from the volume's root),
+// one component at a time: the path may be longer than PATH_MAX, and a
+// component replaced by a symbolic link is not followed. -1 with errno set.
+int OpenFromAncestor(FSVolumeRefNum vRefNum, SInt32 dirID, const OpaqueFSIterator* self) {
+    std::vector<const std::string*> names;
+    int base = -1;
+    int root = -1;  // owned: the volume's root, when no ancestor is open
+    for (SInt32 id = dirID;;) {
+        if (id == kRootDirID) {
+            std::optional<Volume> v = FindVolume(vRefNum);
+            if (!v) {
+                errno = ENODEV;
+                return -1;
+            }
+            root = ::open(v->mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (root < 0) return -1;
+            base = root;
+            break;
+        }
+        const DirNode* n = Dirs().Find(vRefNum, id);
+        if (n == nullptr) {
+            errno = ENOENT;
+            return -1;
+        }
+        names.push_back(&n->name);
+        id = n->parent;
+        if (const OpaqueFSIterator* a = LiveFolder(vRefNum, id); a && a != self && a->fd >= 0) {
+            base = a->fd;
+            break;
+        }
+    }
+    // Each step closes the folder it came from, the volume's root included.
+    int current = root;
+    for (auto i = names.rbegin(); i != names.rend(); ++i) {
+        const int next = ::openat(current >= 0 ? current : base, (*i)->c_str(), kFolderFlags);
+        const int err = errno;
+        if (current >= 0) ::close(current);
+        if (next < 0) {
+            errno = err;
+            return -1;
+        }
+        current = next;
+    }
+    return current;
+}
+
+// Climbs from the descriptor a closing child handed up, with "..": how a
+// walk comes back up a chain deeper than the budget, one step a level.
+int ClimbBack(OpaqueFSIterator& it) {
+    int current = std::exchange(it.climbFd, -1);  // still counted in `held`
+    for (unsigned step = 0; step < it.climb && current >= 0; ++step) {
+        const int up = ::openat(current, "..", kFolderFlags);
+        ::close(current);
+        current = up;
+    }
+    if (current >= 0 && IsFolder(current, it.parkedDev, it.parkedIno)) return current;
+    if (current >= 0) ::close(current);
+    --Live().held;
+    return -1;
+}
+
+// The descriptor of `it`'s folder, reopened if it was parked; -1 when the
+// folder is a mount point, or was removed or replaced since it was listed
+// (then for good: the listing still gives its entries, but nothing more can
+// be read about them).
+int DirFd(OpaqueFSIterator& it) {
+    if (it.fd >= 0 || !it.parked || it.gone) return it.fd;
+    int fd = it.climbFd >= 0 ? ClimbBack(it) : -1;
+    if (fd < 0) {
+        fd = OpenHeld(&it, [&] {
+            const int opened = OpenFromAncestor(it.vRefNum, it.dirID, &it);
+            if (opened >= 0 && !IsFolder(opened, it.parkedDev, it.parkedIno)) {
+                ::close(opened);
+                errno = ENOENT;
+                return -1;
+            }
+            return opened;
+        });
+    }
+    if (fd < 0) {
+        it.gone = true;
+        return -1;
+    }
+    it.fd = fd;
+    NoteHolds(it);
+    return fd;
+}
+
+// A live iterator's descriptor of folder (vRefNum, dirID), borrowed for a
+// moment (nothing may open an iterator meanwhile).
+bool BorrowLiveFolderFd(FSVolumeRefNum vRefNum, SInt32 dirID, FolderFd& out) {
+    OpaqueFSIterator* it = LiveFolder(vRefNum, dirID);
+    if (it == nullptr) return false;
+    const int fd = DirFd(*it);
+    if (fd < 0) return false;
+    out.fd = fd;
+    out.owned = false;
+    return true;
+}
+
+// --- Folders by ID -----------------------------------------------------------------------
+
+OSErr OpenFolderById(FSVolumeRefNum vRefNum, SInt32 dirID, FolderFd& out) {
+    if (BorrowLiveFolderFd(vRefNum, dirID, out)) return noErr;
+    std::string path;
+    if (OSErr err = DirectoryPath(vRefNum, dirID, path); err != noErr) return err;
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == ENAMETOOLONG) fd = OpenFromAncestor(vRefNum, dirID, nullptr);
+    if (fd < 0) return OSErrFromErrno(errno);
+    out.fd = fd;
+    out.owned = true;
+    return noErr;
+}
+
+std::optional<std::string> NameInLiveListing(FSVolumeRefNum vRefNum, SInt32 dirID,
+                                             std::uint64_t ino, std::string_view specName) {
+    OpaqueFSIterator* it = LiveFolder(vRefNum, dirID);
+    if (it == nullptr || it->entries.empty()) return std::nullopt;
+    // Sorted once per listing: a walk that makes a spec or an alias of every
+    // long-named item asks once per item.
+    auto& index = it->byInode;
+    if (index.empty()) {
+        index.reserve(it->entries.size());
+        for (std::size_t i = 0; i < it->entries.size(); ++i)
+            index.emplace_back(it->entries[i].ino, static_cast<std::uint32_t>(i));
+        std::sort(index.begin(), index.end());
+    }
+    const std::string_view all(it->names);
+    for (auto i =
+             std::lower_bound(index.begin(), index.end(), std::make_pair(ino, std::uint32_t{0}));
+         i != index.end() && i->first == ino; ++i) {
+        const RawEntry& e = it->entries[i->second];
+        std::string name(all.substr(e.nameOffset, e.nameLength));
+        if (specName.empty() || SpecNameFor(name, ino) == specName) return name;
+    }
+    return std::nullopt;
+}
+
+// A folder ref whose parent has an iterator open: the parent and the
+// folder's table entry, with no path built (how a walk descends).
 struct FolderInOpenParent {
     OpaqueFSIterator* parent = nullptr;
-    int parentFd = -1;
     FSVolumeRefNum vRefNum = 0;
     SInt32 dirID = 0;
     const DirNode* node = nullptr;
@@ -1063,14 +1526,10 @@ bool FindFolderInOpenParent(const FSRef* ref, FolderInOpenParent& out) {
     if (!UnpackRef(ref, f) || !(f.flags & kRefDirectory) || f.id == kRootDirID) return false;
     const DirNode* n = Dirs().Find(f.vRefNum, f.id);
     if (n == nullptr) return false;
-    auto& live = LiveIterators();
-    for (auto i = live.rbegin(); i != live.rend(); ++i) {
-        if ((*i)->vRefNum == f.vRefNum && (*i)->dirID == n->parent && (*i)->fd >= 0) {
-            out = {*i, (*i)->fd, f.vRefNum, f.id, n};
-            return true;
-        }
-    }
-    return false;
+    OpaqueFSIterator* parent = LiveFolder(f.vRefNum, n->parent);
+    if (parent == nullptr) return false;
+    out = {parent, f.vRefNum, f.id, n};
+    return true;
 }
 
 // Opens subfolder `name` of `parentFd` for listing. Where the kernel has
@@ -1206,6 +1665,168 @@ OSErr PathToRef(std::string_view rawPath, bool followLastLink, FSRef& ref, bool*
     }
 }
 
+// Opens folder `r` when no live iterator has its parent: by its path, or
+// component by component where the path is longer than PATH_MAX. -1 with
+// errno set.
+int OpenFolder(const Resolved& r) {
+    if (r.isVolumeRoot) {
+        std::optional<Volume> v = FindVolume(r.vRefNum);
+        if (!v) {
+            errno = ENODEV;
+            return -1;
+        }
+        return ::open(v->mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    FolderFd parent;
+    if (!BorrowLiveFolderFd(r.vRefNum, r.parentID, parent)) {
+        std::string path;
+        if (PathOfResolved(r, path) != noErr) {
+            errno = ENOENT;
+            return -1;
+        }
+        const int fd = ::open(path.c_str(), kFolderFlags);
+        if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+        parent.fd = OpenFromAncestor(r.vRefNum, r.parentID, nullptr);
+        parent.owned = true;
+        if (parent.fd < 0) return -1;
+    }
+    return ::openat(parent.fd, r.name.c_str(), kFolderFlags);
+}
+
+OSErr OpenIterator(const FSRef* container, bool volumesReread, FSIterator* iterator) {
+    Resolved r;
+    int fd = -1;  // counted in the budget once open
+    // Set when the mount check is already done: by the kernel refusing to
+    // cross a mount point, and by the folder's inode from its parent's listing.
+    std::optional<bool> knownForeign;
+    OpaqueFSIterator::Ahead* ahead = nullptr;
+    bool onSameMount = false;  // opened by the kernel only on its parent's mount
+    FolderInOpenParent inParent;
+    // Descending in a walk: the parent's iterator is live (its descriptor
+    // perhaps parked). A parent that is a mount point holds none.
+    const bool inWalk = FindFolderInOpenParent(container, inParent) &&
+                        (inParent.parent->fd >= 0 || inParent.parent->parked);
+    if (inWalk) {
+        // What Resolve would give, but the folder's path, which is not needed.
+        r.vRefNum = inParent.vRefNum;
+        r.isDirectory = true;
+        r.dirID = inParent.dirID;
+        r.parentID = inParent.node->parent;
+        r.ino = inParent.node->ino;
+        ahead = TakeAhead(*inParent.parent, inParent.dirID);
+        if (ahead) {
+            // Opened, checked and listed by the read-ahead.
+            fd = std::exchange(ahead->fd, -1);
+            knownForeign = ahead->foreign;
+            if (fd >= 0) {
+                ++Live().held;
+                MakeRoom(inParent.parent, 0);
+            }
+        } else {
+            const int parentFd = DirFd(*inParent.parent);
+            if (parentFd < 0) return fnfErr;  // the parent went away since it was listed
+            fd = OpenHeld(inParent.parent, [&] {
+                return OpenSubfolderOnSameMount(parentFd, inParent.node->name.c_str(), onSameMount);
+            });
+            if (fd < 0 && errno == EXDEV) knownForeign = true;
+            onSameMount = onSameMount && fd >= 0;
+        }
+    } else {
+        if (OSErr err = Resolve(container, r); err != noErr) return err;
+        fd = OpenHeld(nullptr, [&] { return OpenFolder(r); });
+    }
+    if (fd < 0 && !knownForeign) {
+        // O_NOFOLLOW on a symbolic link: a link is a file, never a folder.
+        if (errno == ELOOP || errno == ENOTDIR) return errFSNotAFolder;
+        return OSErrFromErrno(errno);
+    }
+    auto it = std::make_unique<OpaqueFSIterator>();
+    if (!Spares().empty()) {
+        it->names.swap(Spares().back().names);
+        it->entries.swap(Spares().back().entries);
+        it->batch.swap(Spares().back().batch);
+        Spares().pop_back();
+    }
+    it->fd = fd;
+    it->vRefNum = r.vRefNum;
+    it->parentID = r.parentID;
+    it->dirID = r.isDirectory ? r.dirID : 0;
+    if (!r.isDirectory) {
+        // A file ref that now names a folder: give it an ID so its entries have a parent.
+        it->dirID = Dirs().Intern(r.vRefNum, r.parentID, r.name, r.ino);
+    }
+    // Another volume mounted here: listed by its parent, but never descended.
+    std::optional<Volume> v = FindVolume(r.vRefNum);
+    if (!v) {
+        CloseHeld(it->fd);
+        return nsvErr;
+    }
+    if (onSameMount) {
+        // On its parent's mount, so no mount point: only a stand-in volume
+        // root (a folder given as a volume) is left to rule out.
+        knownForeign = IsStandInRootOtherThan(v->dev, r.ino, r.vRefNum);
+    }
+    bool foreign = knownForeign.value_or(false);
+    if (!r.isVolumeRoot && !knownForeign) {
+        FolderIdentity id;
+        if (IdentifyFolder(it->fd, v->mountId != 0, id)) {
+            // The mount id tells mounts apart even on one device; st_dev is the
+            // fallback on kernels without it.
+            const bool otherMount = id.mountId != 0 ? id.mountId != v->mountId : id.dev != v->dev;
+            foreign = otherMount || IsStandInRootOtherThan(id.dev, id.ino, r.vRefNum);
+            if (otherMount && !inWalk && !IsMountOfAVolume(id.mountId, id.dev)) {
+                // A search root on a file system that is no volume (/proc,
+                // /sys, /dev/shm): an error, not an empty folder. A mount made
+                // since the volumes were read is looked for once more.
+                CloseHeld(it->fd);
+                if (!volumesReread) {
+                    ReloadVolumes();
+                    std::string path;
+                    FSRef fresh;
+                    if (IsMountOfAVolume(id.mountId, id.dev) && PathOfResolved(r, path) == noErr &&
+                        PathToRef(path, /*followLastLink=*/false, fresh, nullptr) == noErr) {
+                        return OpenIterator(&fresh, /*volumesReread=*/true, iterator);
+                    }
+                }
+                return nsvErr;
+            }
+        }
+    }
+    if (ahead) {
+        it->names.swap(ahead->names);
+        it->entries.swap(ahead->entries);
+        it->sidecar.swap(ahead->sidecar);
+    } else if (!foreign) {
+        if (int err = ReadWholeDirectory(it->fd, it->names, it->entries, v->shortReadIsEnd);
+            err != 0) {
+            CloseHeld(it->fd);
+            return OSErrFromErrno(err);
+        }
+    }
+    // Sidecars are checked once, with the listing (the read-ahead did it for
+    // a listing it read): which "._" entries to hide, and what they hold.
+    std::vector<std::pair<std::uint32_t, KnownSidecar>> known;
+    if (ahead) {
+        known.swap(ahead->known);
+    } else if (!foreign) {
+        CheckSidecars(it->fd, it->names, it->entries, it->sidecar, known);
+    }
+    // A mount point lists nothing and needs no descriptor.
+    if (foreign) CloseHeld(it->fd);
+    std::string_view all(it->names);
+    for (const auto& [index, k] : known) {
+        const RawEntry& e = it->entries[index];
+        it->dotUnderscore.emplace(all.substr(e.nameOffset + 2, e.nameLength - 2u), k);
+    }
+    for (const RawEntry& e : it->entries) {
+        if (all.substr(e.nameOffset, e.nameLength) == ".AppleDouble") it->hasAppleDoubleDir = true;
+    }
+    it->lazy = AcquireLazy(it.get());
+    AddLive(it.get());
+    *iterator = it.release();
+    return noErr;
+}
+
 }  // namespace
 
 // --- Internal interface -----------------------------------------------------------------
@@ -1229,6 +1850,10 @@ OpenedEntry::~OpenedEntry() {
     if (dirfd >= 0) ::close(dirfd);
 }
 
+std::size_t DirectoryRereadsForTesting() {
+    return gDirectoryRereads;
+}
+
 void SetReadAheadForTesting(bool enabled) {
     Prefetcher::Enabled().store(enabled, std::memory_order_relaxed);
 }
@@ -1241,23 +1866,31 @@ OSErr DirectoryPath(FSVolumeRefNum vRefNum, SInt32 dirID, std::string& path) {
     std::optional<Volume> v = FindVolume(vRefNum);
     if (!v) return nsvErr;
     std::vector<const std::string*> names;
+    std::size_t size = v->mountPoint.size();
     SInt32 id = dirID;
     while (id != kRootDirID) {
         const DirNode* n = Dirs().Find(vRefNum, id);
-        if (!n || names.size() > 4096) return dirNFErr;
+        // A parent is interned before its children, so IDs fall towards the root.
+        if (!n || (n->parent >= id && n->parent != kRootDirID)) return dirNFErr;
         names.push_back(&n->name);
+        size += n->name.size() + 1;
         id = n->parent;
     }
+    // Appended in place: a path 100,000 folders deep is built in one pass.
+    path.clear();
+    path.reserve(size);
     path = v->mountPoint;
-    for (auto i = names.rbegin(); i != names.rend(); ++i) path = JoinPath(path, **i);
+    for (auto i = names.rbegin(); i != names.rend(); ++i) {
+        if (path.back() != '/') path += '/';
+        path += **i;
+    }
     return noErr;
 }
 
 OSErr FSRefToPosixPath(const FSRef& ref, std::string& path) {
     Resolved r;
     if (OSErr err = Resolve(&ref, r); err != noErr) return err;
-    path = r.path;
-    return noErr;
+    return PathOfResolved(r, path);
 }
 
 OSErr FSRefToFSSpec(const FSRef& ref, FSSpec& spec) {
@@ -1281,7 +1914,10 @@ OSErr FSSpecToPosixPath(const FSSpec& spec, std::string& path) {
         path = dir;
         return noErr;
     }
-    path = JoinPath(dir, ResolveSpecName(dir, roman));
+    FolderFd folder;
+    path = JoinPath(dir, BorrowLiveFolderFd(spec.vRefNum, spec.parID, folder)
+                             ? ResolveSpecNameIn(spec.vRefNum, spec.parID, folder.fd, roman)
+                             : ResolveSpecName(dir, roman));
     return noErr;
 }
 
@@ -1329,14 +1965,15 @@ OSErr FSRefToEntry(const FSRef& ref, OpenedEntry& entry) {
     if (OSErr err = Resolve(&ref, r); err != noErr) return err;
     entry = OpenedEntry();
     entry.isDirectory = r.isDirectory;
-    if (r.isVolumeRoot) {
-        // The root has no name in a parent on its own volume: use "." inside it.
-        entry.dirfd = ::open(r.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        entry.name.assign(1, '.');
-    } else {
-        entry.dirfd = ::open(r.parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        entry.name = r.name;
-    }
+    // The root has no name in a parent on its own volume: use "." inside it.
+    FolderFd folder;
+    if (OSErr err = OpenFolderById(r.vRefNum, r.isVolumeRoot ? kRootDirID : r.parentID, folder);
+        err != noErr)
+        return err;
+    entry.name = r.isVolumeRoot ? std::string(1, '.') : r.name;
+    // The entry owns its descriptor; a live iterator's is shared with a copy.
+    entry.dirfd =
+        folder.owned ? std::exchange(folder.fd, -1) : ::fcntl(folder.fd, F_DUPFD_CLOEXEC, 0);
     if (entry.dirfd < 0) return OSErrFromErrno(errno);
     return noErr;
 }
@@ -1363,13 +2000,17 @@ const UInt8* FSCatalogInfoFinderInfo(FSCatalogInfo* info) {
         OpaqueFSIterator* it = l->owner;
         if (it && l->generation == generation && index < it->batch.size() &&
             it->batch[index].lazyFinderInfo) {
+            // A parked folder is opened again: its entries' Finder information
+            // lives beside them.
+            const int dirfd = DirFd(*it);
+            EnsureLoadedSlots(*it);
             if (!it->prefetchWanted) {
                 it->prefetchWanted = true;
                 WalkReadsFinderInfo() = true;
-                if (Prefetcher* p = Prefetcher::Get(); p && it->batch.size() > 1)
+                if (Prefetcher* p = Prefetcher::Get(); p && it->batch.size() > 1 && dirfd >= 0)
                     p->Post(it, Prefetcher::Job::kFinderInfo);
             }
-            LoadEntry(*it, index, it->fd);
+            LoadEntry(*it, index, dirfd);
             OpaqueFSIterator::Loaded& slot = it->loaded[index];
             if (slot.state.load(std::memory_order_acquire) != kLoaded) {
                 // The thread is reading this entry now (or, in a forked child,
@@ -1407,127 +2048,49 @@ OSErr FSOpenIterator(const FSRef* container, FSIteratorFlags flags, FSIterator* 
     if (!iterator) return paramErr;
     *iterator = nullptr;
     if (flags != kFSIterateFlat) return errFSBadIteratorFlags;
-    Resolved r;
-    int fd = -1;
-    // Set when the mount check is already done: by the kernel refusing to
-    // cross a mount point, and by the folder's inode from its parent's listing.
-    std::optional<bool> knownForeign;
-    OpaqueFSIterator::Ahead* ahead = nullptr;
-    bool onSameMount = false;  // opened by the kernel only on its parent's mount
-    FolderInOpenParent inParent;
-    if (FindFolderInOpenParent(container, inParent)) {
-        // What Resolve would give, but the folder's path, which is not needed.
-        r.vRefNum = inParent.vRefNum;
-        r.isDirectory = true;
-        r.dirID = inParent.dirID;
-        r.parentID = inParent.node->parent;
-        r.ino = inParent.node->ino;
-        ahead = TakeAhead(*inParent.parent, inParent.dirID);
-        if (ahead) {
-            // Opened, checked and listed by the read-ahead.
-            fd = std::exchange(ahead->fd, -1);
-            knownForeign = ahead->foreign;
-        } else {
-            fd = OpenSubfolderOnSameMount(inParent.parentFd, inParent.node->name.c_str(),
-                                          onSameMount);
-            if (fd < 0 && errno == EXDEV) knownForeign = true;
-            onSameMount = onSameMount && fd >= 0;
-        }
-    } else {
-        if (OSErr err = Resolve(container, r); err != noErr) return err;
-        fd = OpenFolder(r);
-    }
-    if (fd < 0 && !knownForeign) {
-        // O_NOFOLLOW on a symbolic link: a link is a file, never a folder.
-        if (errno == ELOOP || errno == ENOTDIR) return errFSNotAFolder;
-        return OSErrFromErrno(errno);
-    }
-    auto it = std::make_unique<OpaqueFSIterator>();
-    if (!Spares().empty()) {
-        it->names.swap(Spares().back().names);
-        it->entries.swap(Spares().back().entries);
-        it->batch.swap(Spares().back().batch);
-        Spares().pop_back();
-    }
-    it->fd = fd;
-    it->vRefNum = r.vRefNum;
-    it->dirID = r.isDirectory ? r.dirID : 0;
-    if (!r.isDirectory) {
-        // A file ref that now names a folder: give it an ID so its entries have a parent.
-        it->dirID = Dirs().Intern(r.vRefNum, r.parentID, r.name, r.ino);
-    }
-    // Another volume mounted here: listed by its parent, but never descended.
-    std::optional<Volume> v = FindVolume(r.vRefNum);
-    if (!v) {
-        if (fd >= 0) ::close(fd);
-        return nsvErr;
-    }
-    if (onSameMount) {
-        // Same mount, so the volume's device: only a stand-in volume root
-        // (a folder given as a volume) is left to rule out.
-        knownForeign = IsVolumeRootOtherThan(v->dev, r.ino, r.vRefNum);
-    }
-    bool foreign = knownForeign.value_or(false);
-    if (!r.isVolumeRoot && !knownForeign) {
-        FolderIdentity id;
-        if (IdentifyFolder(fd, v->mountId != 0, id)) {
-            // The mount id tells mounts apart even on one device; st_dev is the
-            // fallback on kernels without it.
-            foreign = IsVolumeRootOtherThan(id.dev, id.ino, r.vRefNum) ||
-                      (id.mountId != 0 ? id.mountId != v->mountId : id.dev != v->dev);
-        }
-    }
-    if (ahead) {
-        it->names.swap(ahead->names);
-        it->entries.swap(ahead->entries);
-        it->sidecar.swap(ahead->sidecar);
-    } else if (!foreign) {
-        if (int err = ReadWholeDirectory(fd, it->names, it->entries, v->shortReadIsEnd); err != 0) {
-            ::close(fd);
-            return OSErrFromErrno(err);
-        }
-    }
-    // Sidecars are checked once, with the listing (the read-ahead did it for
-    // a listing it read): which "._" entries to hide, and what they hold.
-    std::vector<std::pair<std::uint32_t, KnownSidecar>> known;
-    if (ahead) {
-        known.swap(ahead->known);
-    } else if (fd >= 0) {
-        CheckSidecars(fd, it->names, it->entries, it->sidecar, known);
-    }
-    std::string_view all(it->names);
-    for (const auto& [index, k] : known) {
-        const RawEntry& e = it->entries[index];
-        it->dotUnderscore.emplace(all.substr(e.nameOffset + 2, e.nameLength - 2u), k);
-    }
-    for (const RawEntry& e : it->entries) {
-        if (all.substr(e.nameOffset, e.nameLength) == ".AppleDouble") it->hasAppleDoubleDir = true;
-    }
-    it->lazy = AcquireLazy(it.get());
-    LiveIterators().push_back(it.get());
-    *iterator = it.release();
-    return noErr;
+    StartFileLayer();
+    return OpenIterator(container, /*volumesReread=*/false, iterator);
 }
 
 OSErr FSCloseIterator(FSIterator iterator) {
-    auto& live = LiveIterators();
-    auto pos = std::find(live.begin(), live.end(), iterator);
-    if (!iterator || pos == live.end()) return errFSIteratorNotFound;
+    std::size_t index = 0;
+    if (!FindLive(iterator, index)) return errFSIteratorNotFound;
     StopPrefetchOf(iterator);
     DropAhead(*iterator);
-    live.erase(pos);
+    RemoveLive(index);
+    // A parked parent takes this folder's descriptor, from which ".." leads
+    // back to it, rather than look for its own path when next needed.
+    OpaqueFSIterator* parent = LiveFolder(iterator->vRefNum, iterator->parentID);
+    if (parent != nullptr && parent->parked && !parent->gone && parent->climbFd < 0) {
+        if (iterator->fd >= 0) {
+            parent->climbFd = std::exchange(iterator->fd, -1);
+            parent->climb = 1;
+            NoteHolds(*parent);
+        } else if (iterator->climbFd >= 0) {
+            parent->climbFd = std::exchange(iterator->climbFd, -1);
+            parent->climb = iterator->climb + 1;
+            NoteHolds(*parent);
+        }
+    }
     // Back in the parent's batch: its read-ahead, stopped when this folder's
     // began, goes on.
+    const auto& live = Live().order;
     if (Prefetcher* p = Prefetcher::Get(); p && !live.empty() && !p->RunningFor(live.back())) {
-        OpaqueFSIterator* parent = live.back();
-        if (parent->prefetchWanted) {
-            p->Post(parent, Prefetcher::Job::kFinderInfo);
-        } else if (parent->aheadReached.load(std::memory_order_relaxed) < parent->ahead.size()) {
-            p->Post(parent, Prefetcher::Job::kListings);
+        OpaqueFSIterator* back = live.back();
+        if (back->prefetchWanted) {
+            // It reads its Finder information: its descriptor is needed anyway.
+            if (DirFd(*back) >= 0) {
+                EnsureLoadedSlots(*back);
+                p->Post(back, Prefetcher::Job::kFinderInfo);
+            }
+        } else if (back->fd >= 0 &&
+                   back->aheadReached.load(std::memory_order_relaxed) < back->ahead.size()) {
+            p->Post(back, Prefetcher::Job::kListings);
         }
     }
     ReleaseLazy(iterator->lazy);
-    if (iterator->fd >= 0) ::close(iterator->fd);
+    CloseHeld(iterator->fd);
+    CloseHeld(iterator->climbFd);
     // Huge listings give their memory back; ordinary ones keep it for reuse.
     constexpr std::size_t kKeepBytes = 1 << 20;
     if (Spares().size() < 8 && iterator->names.capacity() <= kKeepBytes &&
@@ -1548,10 +2111,8 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
                            HFSUniStr255* names) {
     if (actualObjects) *actualObjects = 0;
     if (containerChanged) *containerChanged = false;
-    auto& live = LiveIterators();
-    if (!iterator || std::find(live.begin(), live.end(), iterator) == live.end()) {
-        return errFSIteratorNotFound;
-    }
+    std::size_t liveIndex = 0;
+    if (!FindLive(iterator, liveIndex)) return errFSIteratorNotFound;
     if (maximumObjects == 0) return errFSBadItemCount;
     OpaqueFSIterator& it = *iterator;
     StopPrefetchOf(iterator);
@@ -1573,6 +2134,13 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
                           refs || specs;
     const bool wantStat = whichInfo & kStatFields;
     const std::string_view all(it.names);
+    // The folder's descriptor, reopened if parked, only when an entry needs it.
+    bool haveFd = false;
+    int dirfd = -1;
+    auto folderFd = [&] {
+        if (!haveFd) dirfd = DirFd(it), haveFd = true;
+        return dirfd;
+    };
     UInt32 count = 0;
     while (count < limit && it.next < it.entries.size()) {
         const std::uint32_t index = static_cast<std::uint32_t>(it.next++);
@@ -1585,9 +2153,10 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
         bool isDirectory = e.type == DT_DIR;
         bool isSymlink = e.type == DT_LNK;
         StatFields st;
-        if (wantStat || (e.type == DT_UNKNOWN && (wantType || name == ".AppleDouble"))) {
+        if ((wantStat || (e.type == DT_UNKNOWN && (wantType || name == ".AppleDouble"))) &&
+            folderFd() >= 0) {
             const std::string nameZ(name);  // names are packed without terminators
-            st = StatAt(it.fd, nameZ.c_str(), whichInfo & kFSCatInfoCreateDate);
+            st = StatAt(dirfd, nameZ.c_str(), whichInfo & kFSCatInfoCreateDate);
             if (!st.ok && errno == ENOENT) continue;  // removed since the listing was read
             if (st.ok && e.type == DT_UNKNOWN) {
                 isDirectory = st.isDirectory;
@@ -1598,7 +2167,7 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
 
         // The sidecar hints matter only to the readers FillFields may call.
         const EntryLocation at = whichInfo & (kFSCatInfoCreateDate | kFSCatInfoRsrcSizes)
-                                     ? LocationOf(it, e, isDirectory)
+                                     ? (folderFd(), LocationOf(it, e, isDirectory))
                                      : EntryLocation{it.fd, name, isDirectory, false, false};
         bool lazyFinderInfo = false;
         if (catalogInfos) {
@@ -1635,7 +2204,9 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
     Prefetcher* prefetcher = Prefetcher::Get();
     // A walk that reads Finder information keeps the thread on that: the
     // listings it would start are stopped at the first read anyway.
-    if (prefetcher && refs && !WalkReadsFinderInfo()) {
+    const auto folders = std::count_if(it.batch.begin(), it.batch.end(),
+                                       [](const auto& b) { return b.isDirectory && b.dirID != 0; });
+    if (prefetcher && refs && !WalkReadsFinderInfo() && folders > 1 && folderFd() >= 0) {
         for (const auto& b : it.batch) {
             if (!b.isDirectory || b.dirID == 0) continue;
             const RawEntry& e = it.entries[b.entry];
@@ -1645,7 +2216,7 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
             slot->ino = e.ino;
             it.ahead.push_back(std::move(slot));
         }
-        if (it.ahead.size() > 1) prefetcher->Post(&it, Prefetcher::Job::kListings);
+        prefetcher->Post(&it, Prefetcher::Job::kListings);
     }
     if (it.loadedCapacity < count) {
         it.loaded = std::make_unique<OpaqueFSIterator::Loaded[]>(count);
@@ -1718,17 +2289,20 @@ OSErr FSpMakeFSRef(const FSSpec* spec, FSRef* ref) {
         MakeDirRef(v->vRefNum, kRootDirID, *ref);
         return noErr;
     }
-    std::string dir;
-    if (OSErr err = DirectoryPath(spec->vRefNum, spec->parID, dir); err != noErr) return err;
+    if (spec->parID != kRootDirID && !Dirs().Find(spec->vRefNum, spec->parID)) return dirNFErr;
     const std::string_view roman(reinterpret_cast<const char*>(spec->name + 1),
                                  std::min<std::size_t>(spec->name[0], 63));
     if (roman.empty()) {
         MakeDirRef(v->vRefNum, spec->parID, *ref);
         return noErr;
     }
-    const std::string name = ResolveSpecName(dir, roman);
+    // Relative to the folder's descriptor: during a walk, its live iterator's.
+    FolderFd folder;
+    if (OSErr err = OpenFolderById(spec->vRefNum, spec->parID, folder); err != noErr) return err;
+    const std::string name = ResolveSpecNameIn(spec->vRefNum, spec->parID, folder.fd, roman);
     struct stat st {};
-    if (::lstat(JoinPath(dir, name).c_str(), &st) != 0) return OSErrFromErrno(errno);
+    if (::fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return OSErrFromErrno(errno);
     if (S_ISDIR(st.st_mode)) {
         const SInt32 id = Dirs().Intern(v->vRefNum, spec->parID, name, st.st_ino);
         if (id == 0) return memFullErr;
