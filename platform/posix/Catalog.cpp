@@ -625,35 +625,40 @@ struct FSCatalogInfoLazy {
     UInt16 generation = 0;
 };
 
+// Fields are grouped by size: a walk keeps one per level of depth.
 struct OpaqueFSIterator {
     FSVolumeRefNum vRefNum = 0;
+    bool parked = false;  // see fd
+    bool gone = false;    // parked, and the folder could not be found again
+    bool hasAppleDoubleDir = false;
+    bool prefetchWanted = false;  // the caller reads this batch's Finder information
     SInt32 dirID = 0;
     SInt32 parentID = 0;  // the folder's parent (kRootParentDirID for a volume root)
     // The folder's descriptor; -1 for a mount point (nothing is listed), and
     // while it is parked: closed to stay within the descriptor budget, to be
     // reopened when next needed (see DirFd).
     int fd = -1;
-    bool parked = false;
-    bool gone = false;  // parked, and the folder could not be found again
-    // The folder's identity when it was parked, to know it again.
-    std::uint64_t parkedDev = 0;
-    std::uint64_t parkedIno = 0;
     // While parked: a descriptor of a folder `climb` levels below, handed up
     // by a closing child, from which ".." leads back here in `climb` steps.
     int climbFd = -1;
     unsigned climb = 0;
+    // The folder's identity when it was parked, to know it again.
+    std::uint64_t parkedDev = 0;
+    std::uint64_t parkedIno = 0;
     std::size_t liveIndex = 0;                  // position among the live iterators
     OpaqueFSIterator* olderOfFolder = nullptr;  // the next older live iterator of the same folder
+    std::size_t next = 0;                       // the next entry to hand out
+    FSCatalogInfoLazy* lazy = nullptr;
+    std::string names;
+    std::vector<sw::posix::RawEntry> entries;
+    // Per entry, whether a "._" entry is an AppleDouble sidecar (checked with
+    // the listing); empty when the listing has no "._" entry.
+    std::vector<std::uint8_t> sidecar;
+    // "x" for each "._x", with what checking "._x" showed; null when none.
+    std::unique_ptr<std::unordered_map<std::string_view, sw::posix::KnownSidecar>> dotUnderscore;
     // (inode, index in `entries`) sorted by inode: built on the first lookup
     // of an item by inode (a name too long for its FSRef).
     std::vector<std::pair<std::uint64_t, std::uint32_t>> byInode;
-    std::string names;
-    std::vector<sw::posix::RawEntry> entries;
-    std::size_t next = 0;
-    // "x" for each "._x", with what checking "._x" showed.
-    std::unordered_map<std::string_view, sw::posix::KnownSidecar> dotUnderscore;
-    bool hasAppleDoubleDir = false;
-    FSCatalogInfoLazy* lazy = nullptr;
     struct BatchEntry {
         std::uint32_t entry;  // index in `entries`
         bool isDirectory;
@@ -662,7 +667,8 @@ struct OpaqueFSIterator {
     };
     std::vector<BatchEntry> batch;
     // Finder information of the current batch, read by whichever of the
-    // caller and the prefetch thread claims an entry first (see Prefetcher).
+    // caller and the prefetch thread claims an entry first (see Prefetcher);
+    // made when the first is read.
     struct Loaded {
         std::atomic<std::uint8_t> state{0};  // kUnclaimed, kClaimed, kLoaded
         bool present = false;
@@ -670,7 +676,6 @@ struct OpaqueFSIterator {
     };
     std::unique_ptr<Loaded[]> loaded;
     std::size_t loadedCapacity = 0;
-    bool prefetchWanted = false;  // the caller reads this batch's Finder information
     // The subfolders of the current batch, in order, which the read-ahead
     // thread may list before the caller opens them (see Prefetcher).
     struct Ahead {
@@ -687,9 +692,6 @@ struct OpaqueFSIterator {
     };
     std::vector<std::unique_ptr<Ahead>> ahead;
     std::atomic<std::size_t> aheadReached{0};  // slots the caller has come to
-    // Per entry, whether a "._" entry is an AppleDouble sidecar (checked with
-    // the listing); kSidecarUnknown for other entries.
-    std::vector<std::uint8_t> sidecar;
 };
 
 namespace sw::posix {
@@ -1044,7 +1046,7 @@ void EnsureLoadedSlots(OpaqueFSIterator& it) {
 void CheckSidecars(int fd, const std::string& names, const std::vector<RawEntry>& entries,
                    std::vector<std::uint8_t>& sidecar,
                    std::vector<std::pair<std::uint32_t, KnownSidecar>>& known) {
-    sidecar.assign(entries.size(), kSidecarUnknown);
+    sidecar.clear();  // stays empty (no memory) for a listing without "._" entries
     known.clear();
     const std::string_view all(names);
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -1054,6 +1056,7 @@ void CheckSidecars(int fd, const std::string& names, const std::vector<RawEntry>
         KnownSidecar k;
         const bool genuine =
             (e.type == DT_REG || e.type == DT_UNKNOWN) && IsAppleDoubleSidecar(fd, name, &k);
+        if (sidecar.empty()) sidecar.assign(entries.size(), kSidecarUnknown);
         sidecar[i] = genuine ? kSidecarYes : kSidecarNo;
         known.emplace_back(static_cast<std::uint32_t>(i), k);
     }
@@ -1193,8 +1196,8 @@ EntryLocation LocationOf(const OpaqueFSIterator& it, const RawEntry& e, bool isD
     at.dirfd = it.fd;
     at.name = std::string_view(it.names).substr(e.nameOffset, e.nameLength);
     at.isDirectory = isDirectory;
-    if (!it.dotUnderscore.empty()) {
-        if (auto found = it.dotUnderscore.find(at.name); found != it.dotUnderscore.end()) {
+    if (it.dotUnderscore) {
+        if (auto found = it.dotUnderscore->find(at.name); found != it.dotUnderscore->end()) {
             at.mayHaveDotUnderscore = true;
             at.dotUnderscore = &found->second;
         }
@@ -1816,7 +1819,9 @@ OSErr OpenIterator(const FSRef* container, bool volumesReread, FSIterator* itera
     std::string_view all(it->names);
     for (const auto& [index, k] : known) {
         const RawEntry& e = it->entries[index];
-        it->dotUnderscore.emplace(all.substr(e.nameOffset + 2, e.nameLength - 2u), k);
+        if (!it->dotUnderscore)
+            it->dotUnderscore = std::make_unique<decltype(it->dotUnderscore)::element_type>();
+        it->dotUnderscore->emplace(all.substr(e.nameOffset + 2, e.nameLength - 2u), k);
     }
     for (const RawEntry& e : it->entries) {
         if (all.substr(e.nameOffset, e.nameLength) == ".AppleDouble") it->hasAppleDoubleDir = true;
@@ -2218,11 +2223,13 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
         }
         prefetcher->Post(&it, Prefetcher::Job::kListings);
     }
-    if (it.loadedCapacity < count) {
-        it.loaded = std::make_unique<OpaqueFSIterator::Loaded[]>(count);
-        it.loadedCapacity = count;
-    } else {
+    // The Finder information slots are made when the first is read (a walk
+    // that reads none needs none); slots kept from an earlier batch start over.
+    if (it.loadedCapacity >= count) {
         for (UInt32 i = 0; i < count; ++i) it.loaded[i].state.store(kUnclaimed);
+    } else {
+        it.loaded.reset();
+        it.loadedCapacity = 0;
     }
     if (actualObjects) *actualObjects = count;
     return it.next >= it.entries.size() ? errFSNoMoreItems : noErr;
