@@ -672,7 +672,7 @@ struct OpaqueFSIterator {
     struct Loaded {
         std::atomic<std::uint8_t> state{0};  // kUnclaimed, kClaimed, kLoaded
         bool present = false;
-        std::array<std::uint8_t, 32> bytes{};
+        std::array<std::uint8_t, 32> bytes;  // written before `state` says kLoaded
     };
     std::unique_ptr<Loaded[]> loaded;
     std::size_t loadedCapacity = 0;
@@ -711,9 +711,11 @@ struct LiveIterators {
     int held = 0;
 };
 
+// At namespace scope: asked several times a folder, it needs no guard.
+LiveIterators gLive;
+
 LiveIterators& Live() {
-    static LiveIterators live;
-    return live;
+    return gLive;
 }
 
 std::uint64_t FolderKey(FSVolumeRefNum vRefNum, SInt32 dirID) {
@@ -740,7 +742,12 @@ bool FindLive(const OpaqueFSIterator* it, std::size_t& index) {
 
 // The newest live iterator of folder (vRefNum, dirID), or null.
 OpaqueFSIterator* LiveFolder(FSVolumeRefNum vRefNum, SInt32 dirID) {
-    auto& byFolder = Live().byFolder;
+    const LiveIterators& live = Live();
+    // A walk asks for the folder it is in, or for the parent it returns to.
+    if (!live.order.empty() && live.order.back()->dirID == dirID &&
+        live.order.back()->vRefNum == vRefNum)
+        return live.order.back();
+    auto& byFolder = live.byFolder;
     const auto found = byFolder.find(FolderKey(vRefNum, dirID));
     return found == byFolder.end() ? nullptr : found->second;
 }
@@ -840,7 +847,7 @@ class Prefetcher {
     static Prefetcher* Instance() {
         // Leaked on purpose: the thread may still wait when the process ends.
         static Prefetcher* instance = UsableCpus() >= 2 ? new Prefetcher : nullptr;
-        if (instance && instance->pid_ != ::getpid()) return nullptr;
+        if (Forked().load(std::memory_order_relaxed)) return nullptr;
         return instance;
     }
 
@@ -929,7 +936,16 @@ class Prefetcher {
         backingOff_ = false;
         return false;
     }
-    Prefetcher() : pid_(::getpid()) {
+    // Set in a child forked after the thread started (a flag, not a pid
+    // compared on every call: getpid is a system call, asked several times a
+    // folder).
+    static std::atomic<bool>& Forked() {
+        static std::atomic<bool> forked{false};
+        return forked;
+    }
+
+    Prefetcher() {
+        ::pthread_atfork(nullptr, nullptr, [] { Forked().store(true, std::memory_order_relaxed); });
         // Signals stay with the threads that expect them: the new thread
         // starts with all of them blocked.
         sigset_t all, previous;
@@ -995,7 +1011,6 @@ class Prefetcher {
         if (own >= 0) ::close(own);
     }
 
-    const pid_t pid_;
     OpaqueFSIterator* job_ = nullptr;  // written only while no job runs
     Job kind_ = Job::kFinderInfo;
     std::atomic<int> phase_{kIdle};
@@ -1037,7 +1052,7 @@ int OpenSubfolderOnSameMount(int parentFd, const char* name, bool& sameMountChec
 // iterator gave them up, and gets them back empty (what was read is read again).
 void EnsureLoadedSlots(OpaqueFSIterator& it) {
     if (it.loadedCapacity >= it.batch.size()) return;
-    it.loaded = std::make_unique<OpaqueFSIterator::Loaded[]>(it.batch.size());
+    it.loaded = std::make_unique_for_overwrite<OpaqueFSIterator::Loaded[]>(it.batch.size());
     it.loadedCapacity = it.batch.size();
 }
 
@@ -1191,7 +1206,7 @@ void ReleaseLazy(FSCatalogInfoLazy* l) {
     Pool().free.push_back(l);
 }
 
-EntryLocation LocationOf(const OpaqueFSIterator& it, const RawEntry& e, bool isDirectory) {
+inline EntryLocation LocationOf(const OpaqueFSIterator& it, const RawEntry& e, bool isDirectory) {
     EntryLocation at{};
     at.dirfd = it.fd;
     at.name = std::string_view(it.names).substr(e.nameOffset, e.nameLength);
@@ -2147,6 +2162,7 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
         return dirfd;
     };
     UInt32 count = 0;
+    UInt32 folders = 0;  // with a directory ID
     while (count < limit && it.next < it.entries.size()) {
         const std::uint32_t index = static_cast<std::uint32_t>(it.next++);
         const RawEntry& e = it.entries[index];
@@ -2203,14 +2219,13 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
         if (specs) SetSpec(it.vRefNum, it.dirID, name, e.ino, specs[count]);
         if (names) PosixNameToUnicode(name, names[count]);
         it.batch.push_back({index, isDirectory, lazyFinderInfo, dirID});
+        if (dirID != 0) ++folders;
         ++count;
     }
     // The subfolders a walk will open next: listed ahead by the other thread.
     Prefetcher* prefetcher = Prefetcher::Get();
     // A walk that reads Finder information keeps the thread on that: the
     // listings it would start are stopped at the first read anyway.
-    const auto folders = std::count_if(it.batch.begin(), it.batch.end(),
-                                       [](const auto& b) { return b.isDirectory && b.dirID != 0; });
     if (prefetcher && refs && !WalkReadsFinderInfo() && folders > 1 && folderFd() >= 0) {
         for (const auto& b : it.batch) {
             if (!b.isDirectory || b.dirID == 0) continue;
