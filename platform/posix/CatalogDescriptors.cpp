@@ -214,8 +214,7 @@ int OpenFromAncestor(FSVolumeRefNum vRefNum, SInt32 dirID, const OpaqueFSIterato
     return current;
 }
 
-int DirFd(OpaqueFSIterator& it) {
-    if (it.fd >= 0 || !it.parked || it.gone) return it.fd;
+int ReopenParked(OpaqueFSIterator& it) {
     int fd = it.climbFd >= 0 ? ClimbBack(it) : -1;
     if (fd < 0) {
         fd = OpenHeld(&it, [&] {

@@ -84,8 +84,13 @@ int OpenFromAncestor(FSVolumeRefNum vRefNum, SInt32 dirID, const OpaqueFSIterato
 // The descriptor of `it`'s folder, reopened if it was parked; -1 when the
 // folder is a mount point, or was removed or replaced since it was listed
 // (then for good: the listing still gives its entries, but nothing more can
-// be read about them).
-int DirFd(OpaqueFSIterator& it);
+// be read about them). Inline: asked for every entry whose Finder
+// information is read.
+int ReopenParked(OpaqueFSIterator& it);
+inline int DirFd(OpaqueFSIterator& it) {
+    if (it.fd >= 0 || !it.parked || it.gone) return it.fd;
+    return ReopenParked(it);
+}
 
 // A live iterator's descriptor of folder (vRefNum, dirID), borrowed for a
 // moment (nothing may open an iterator meanwhile).

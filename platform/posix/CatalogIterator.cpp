@@ -95,8 +95,7 @@ void RemoveLive(std::size_t index) {
     }
 }
 
-void EnsureLoadedSlots(OpaqueFSIterator& it) {
-    if (it.loadedCapacity >= it.batch.size()) return;
+void MakeLoadedSlots(OpaqueFSIterator& it) {
     it.loaded = std::make_unique_for_overwrite<OpaqueFSIterator::Loaded[]>(it.batch.size());
     it.loadedCapacity = it.batch.size();
 }

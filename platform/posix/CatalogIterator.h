@@ -144,9 +144,13 @@ inline EntryLocation LocationOf(const OpaqueFSIterator& it, const RawEntry& e, b
     return at;
 }
 
-// The per-entry Finder information slots of the current batch; a parked
-// iterator gave them up, and gets them back empty (what was read is read again).
-void EnsureLoadedSlots(OpaqueFSIterator& it);
+// The per-entry Finder information slots of the current batch, made when
+// the first is read; a parked iterator gave them up, and gets them back
+// empty (what was read is read again).
+void MakeLoadedSlots(OpaqueFSIterator& it);
+inline void EnsureLoadedSlots(OpaqueFSIterator& it) {
+    if (it.loadedCapacity < it.batch.size()) MakeLoadedSlots(it);
+}
 
 // The name of the entry with inode `ino` (and, if given, FSSpec name
 // `specName`) in the listing of a live iterator of folder (vRefNum, dirID),
