@@ -36,6 +36,9 @@ struct Volume {
     std::uint64_t dev = 0;       // st_dev of the root directory
     std::uint64_t rootIno = 0;   // st_ino of the root directory
     std::uint64_t mountId = 0;   // the kernel's mount id of the root; 0 when unknown
+    // A folder given as a volume by the test table, with no mount of its own:
+    // its device and inode are its only identity.
+    bool standIn = false;
     // A directory read that leaves room for another entry has reached the end
     // (true of the local file systems whose readdir fills the buffer).
     bool shortReadIsEnd = false;
@@ -50,6 +53,11 @@ void SetVolumeTableForTesting(std::vector<std::pair<std::string, std::string>> v
 // between calls and know what the next call sees. For tests only.
 void SetReadAheadForTesting(bool enabled);
 
+// How many times a folder was read again to find one name in it (an item
+// whose name is too long for its FSRef, a mangled FSSpec name, a name in
+// another normalization form). For tests only.
+std::size_t DirectoryRereadsForTesting();
+
 // The current volumes in index order (index 1 is the first).
 std::vector<Volume> ListVolumes();
 // Reads the mount table again (done when an enumeration by index starts).
@@ -59,9 +67,16 @@ std::optional<Volume> FindVolume(FSVolumeRefNum vRefNum);
 std::optional<Volume> FindVolumeByName(std::string_view name);
 // The volume holding an absolute POSIX path (longest mount point that prefixes it).
 std::optional<Volume> VolumeForPath(std::string_view absolutePath);
-// True when (dev, ino) is the root folder of a volume other than `vRefNum`:
-// a mount point met inside a walk.
-bool IsVolumeRootOtherThan(std::uint64_t dev, std::uint64_t ino, FSVolumeRefNum vRefNum);
+// True when (dev, ino) is the root folder of a volume other than `vRefNum`
+// that has no mount id to tell it by (a stand-in of the test table, or any
+// volume where the kernel gives no mount ids). Real mount points are told by
+// their mount id instead: a bind mount's source folder has the same device
+// and inode as the mount, yet is an ordinary folder.
+bool IsStandInRootOtherThan(std::uint64_t dev, std::uint64_t ino, FSVolumeRefNum vRefNum);
+// True when some volume is the mount `mountId` (or, where the kernel gives no
+// mount ids, lies on device `dev`): false for a folder on an excluded file
+// system such as /proc or /dev/shm.
+bool IsMountOfAVolume(std::uint64_t mountId, std::uint64_t dev);
 
 // --- Directory IDs ----------------------------------------------------------
 inline constexpr SInt32 kRootParentDirID = 1;  // the parent ID of a volume root

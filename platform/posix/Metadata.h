@@ -1,7 +1,7 @@
 // Reading the Mac metadata stores that Linux tools leave beside or on files.
-// Internal to platform/: the catalog (Catalog.cpp) calls these per entry, only
-// when a caller actually needs the value. Every reader treats corrupt data as
-// absent and never fails the entry.
+// Internal to platform/: the catalog (CatalogIterator.cpp) calls these per
+// entry, only when a caller actually needs the value. Every reader treats
+// corrupt data as absent and never fails the entry.
 #pragma once
 
 #include <array>

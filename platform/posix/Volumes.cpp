@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -142,6 +143,7 @@ bool FillsDirectoryReads(decltype(statfs::f_type) type) {
 struct Candidate {
     std::string name;
     std::string mountPoint;
+    std::uint64_t mountId = 0;  // from the mount table; 0 for the test table's stand-ins
 };
 
 class VolumeTable {
@@ -165,11 +167,15 @@ class VolumeTable {
             const bool fullReads = ::fstatfs(fd, &fs) == 0 && FillsDirectoryReads(fs.f_type);
             ::close(fd);
             if (!ok) continue;
+            // A mount covered by a later one on a folder above it: its mount
+            // point now shows the other mount, and its files are out of reach.
+            if (c.mountId != 0 && mountId != 0 && mountId != c.mountId) continue;
             Volume v;
             v.mountPoint = c.mountPoint;
             v.dev = st.st_dev;
             v.rootIno = st.st_ino;
             v.mountId = mountId;
+            v.standIn = testing;
             v.shortReadIsEnd = fullReads;
             std::string base = SanitizeName(c.name);
             v.name = base;
@@ -241,8 +247,10 @@ class VolumeTable {
                 std::remove_if(out.begin(), out.end(),
                                [&](const Candidate& c) { return c.mountPoint == mountPoint; }),
                 out.end());
+            std::uint64_t mountId = 0;
+            std::from_chars(f[0].data(), f[0].data() + f[0].size(), mountId);
             if (mountPoint == "/") {
-                root = Candidate{"Root", "/"};
+                root = Candidate{"Root", "/", mountId};
                 continue;
             }
             std::string name;
@@ -252,7 +260,7 @@ class VolumeTable {
                 if (l != labels.end()) name = l->second;
             }
             if (name.empty()) name = mountPoint.substr(mountPoint.rfind('/') + 1);
-            out.push_back({name, mountPoint});
+            out.push_back({name, mountPoint, mountId});
         }
         if (root) out.insert(out.begin(), *root);
         return out;
@@ -338,14 +346,26 @@ std::optional<Volume> VolumeForPath(std::string_view path) {
     return *best;
 }
 
-bool IsVolumeRootOtherThan(std::uint64_t dev, std::uint64_t ino, FSVolumeRefNum vRefNum) {
+bool IsStandInRootOtherThan(std::uint64_t dev, std::uint64_t ino, FSVolumeRefNum vRefNum) {
     VolumeTable& t = Table();
     std::lock_guard lock(t.mutex);
     t.EnsureLoaded();
     for (const Volume& v : t.volumes) {
+        // A volume with a mount of its own is told by its mount id: a bind
+        // mount's source folder shares its device and inode with the mount.
+        if (!v.standIn && v.mountId != 0) continue;
         if (v.vRefNum != vRefNum && v.dev == dev && v.rootIno == ino) return true;
     }
     return false;
+}
+
+bool IsMountOfAVolume(std::uint64_t mountId, std::uint64_t dev) {
+    VolumeTable& t = Table();
+    std::lock_guard lock(t.mutex);
+    t.EnsureLoaded();
+    return std::any_of(t.volumes.begin(), t.volumes.end(), [&](const Volume& v) {
+        return mountId != 0 && v.mountId != 0 ? v.mountId == mountId : v.dev == dev;
+    });
 }
 
 }  // namespace sw::posix

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace sw::test {
 
@@ -81,22 +82,63 @@ bool SupportsUserXattrs(const std::string& dir) {
     return ok;
 }
 
+namespace {
+
+// Removes everything but folders from the open folder `fd` and gives the
+// name of a folder left in it (empty when none).
+std::string RemoveFilesAndFindFolder(int fd) {
+    ::fchmod(fd, 0755);
+    DIR* d = ::fdopendir(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d == nullptr) return {};
+    std::string folder;
+    while (dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        struct stat st {};
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+            if (folder.empty()) folder = e->d_name;
+        } else {
+            ::unlinkat(fd, e->d_name, 0);
+        }
+    }
+    ::closedir(d);
+    return folder;
+}
+
+}  // namespace
+
 void RemoveTree(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return;
-    if (S_ISDIR(st.st_mode)) {
-        ::chmod(path.c_str(), 0755);
-        if (DIR* d = ::opendir(path.c_str())) {
-            while (dirent* e = ::readdir(d)) {
-                if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-                RemoveTree(path + "/" + e->d_name);
-            }
-            ::closedir(d);
-        }
-        ::rmdir(path.c_str());
-    } else {
+    if (!S_ISDIR(st.st_mode)) {
         ::unlink(path.c_str());
+        return;
     }
+    ::chmod(path.c_str(), 0755);
+    // Depth first, holding one descriptor and climbing with "..": a tree
+    // deeper than PATH_MAX or than the limit on open files goes too.
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::vector<std::string> below;  // the folders from `path` down to fd's
+    while (fd >= 0) {
+        const std::string sub = RemoveFilesAndFindFolder(fd);
+        if (!sub.empty()) {
+            ::fchmodat(fd, sub.c_str(), 0755, 0);
+            const int next =
+                ::openat(fd, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next < 0) break;  // cannot be entered: left behind
+            ::close(fd);
+            fd = next;
+            below.push_back(sub);
+            continue;
+        }
+        if (below.empty()) break;
+        const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = up;
+        if (fd < 0 || ::unlinkat(fd, below.back().c_str(), AT_REMOVEDIR) != 0) break;
+        below.pop_back();
+    }
+    if (fd >= 0) ::close(fd);
+    ::rmdir(path.c_str());
 }
 
 }  // namespace sw::test

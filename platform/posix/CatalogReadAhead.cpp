@@ -1,0 +1,395 @@
+// The read-ahead thread (the contract is in the header).
+#include "platform/posix/CatalogReadAhead.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "platform/posix/CatalogInternal.h"
+#include "platform/posix/CatalogListing.h"
+
+namespace sw::posix::catalog {
+namespace {
+
+// A caller that reads the Finder information of a batch usually reads all of
+// it, and every entry costs a system call or more. Once it reads the first,
+// a second thread reads the batch from its end while the caller goes on from
+// its start; each entry is claimed by one of them (an atomic state), so none
+// is read twice. Likewise a walk opens the folders of a batch one after the
+// other: the thread lists the later ones while the caller lists the next.
+// The thread touches an iterator only while it runs a job for it, and every
+// call that changes or frees a batch first stops the job. Nothing is read
+// ahead that the caller does not go on to ask for in the same way.
+
+// How far the listings may run ahead of the caller, and how many may wait
+// in all (each holds a descriptor: their share of the descriptor budget,
+// set by StartFileLayer).
+constexpr std::size_t kAheadLead = 8;
+std::atomic<int> gAheadCap{32};
+std::atomic<int> gAheadOpen{0};  // listings ready and not yet taken or dropped
+
+void ListAhead(OpaqueFSIterator& parent, OpaqueFSIterator::Ahead& slot);
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// The CPUs this process may run on: with one, a second thread only slows
+// the first.
+int UsableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return CPU_COUNT(&set);
+}
+
+class Prefetcher {
+  public:
+    // The thread, to post work to; null where there is none, it is off, or
+    // it is backing off from a busy machine.
+    static Prefetcher* Get() {
+        if (!Enabled().load(std::memory_order_relaxed)) return nullptr;
+        Prefetcher* p = Instance();
+        return p && !p->BackingOff() ? p : nullptr;
+    }
+
+    // The thread, on or off (work it has may still run); null where there is
+    // none, as in a forked child.
+    static Prefetcher* Instance() {
+        // Leaked on purpose: the thread may still wait when the process ends.
+        static Prefetcher* instance = UsableCpus() >= 2 ? new Prefetcher : nullptr;
+        if (Forked().load(std::memory_order_relaxed)) return nullptr;
+        return instance;
+    }
+
+    static std::atomic<bool>& Enabled() {
+        static std::atomic<bool> enabled{true};
+        return enabled;
+    }
+
+    using Job = ReadAheadJob;
+
+    // Starts reading `it`'s batch ahead (any earlier job is stopped first):
+    // the Finder information of its entries, or the listings of its subfolders.
+    void Post(OpaqueFSIterator* it, Job kind) {
+        // The last job, posted a while ago, never started: the thread gets
+        // no CPU time now. (A thread just started or woken needs a moment.)
+        const auto now = std::chrono::steady_clock::now();
+        if (phase_.load(std::memory_order_acquire) == kPosted && now - postedAt_ > kStarved)
+            NoteStarved(now);
+        postedAt_ = now;
+        Stop();
+        job_ = it;
+        kind_ = kind;
+        cancel_.store(false, std::memory_order_relaxed);
+        // Sequentially consistent with the thread's "sleeping, then look
+        // again": one of the two sees the other, so no post is slept through.
+        phase_.store(kPosted);
+        if (sleeping_.load()) phase_.notify_one();
+    }
+
+    // Returns once no job runs; `it` (or any iterator) may then change.
+    void Stop() {
+        int p = kPosted;
+        if (phase_.compare_exchange_strong(p, kIdle, std::memory_order_acq_rel)) return;
+        if (p != kRunning) return;
+        cancel_.store(true, std::memory_order_relaxed);
+        // The job ends after the entry or folder in hand: a few microseconds,
+        // unless the machine is busy and the thread is not running.
+        std::chrono::steady_clock::time_point slowSince{};
+        bool noted = false;
+        for (int spin = 0; phase_.load(std::memory_order_acquire) == kRunning; ++spin) {
+            if (spin < 256) {
+                CpuRelax();
+                continue;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (slowSince == std::chrono::steady_clock::time_point{}) slowSince = now;
+            if (now - slowSince > kSlowStop && !noted) {
+                noted = true;
+                NoteSlowStop(now);
+            }
+            std::this_thread::yield();
+        }
+    }
+
+    bool RunningFor(const OpaqueFSIterator* it) const {
+        return job_ == it && phase_.load(std::memory_order_acquire) != kIdle;
+    }
+
+  private:
+    enum : int { kIdle, kPosted, kRunning };
+    // A stop that waits this long means the machine has no CPU to spare for
+    // the thread; after a few, it rests for a while and the caller works alone.
+    static constexpr std::chrono::microseconds kSlowStop{500};
+    static constexpr int kSlowStopsToBackOff = 2;
+    static constexpr int kStarvedToBackOff = 2;
+    static constexpr std::chrono::milliseconds kStarved{2};
+    static constexpr std::chrono::seconds kBackOff{1};
+
+    void NoteSlowStop(std::chrono::steady_clock::time_point now) {
+        if (++slowStops_ < kSlowStopsToBackOff) return;
+        slowStops_ = 0;
+        backOffUntil_ = now + kBackOff;
+        backingOff_ = true;
+    }
+    void NoteStarved(std::chrono::steady_clock::time_point now) {
+        if (++starved_ < kStarvedToBackOff) return;
+        starved_ = 0;
+        backOffUntil_ = now + kBackOff;
+        backingOff_ = true;
+    }
+
+    // Only the caller's thread reads and writes these.
+    bool BackingOff() {
+        if (!backingOff_) return false;
+        if (std::chrono::steady_clock::now() < backOffUntil_) return true;
+        backingOff_ = false;
+        return false;
+    }
+    // Set in a child forked after the thread started (a flag, not a pid
+    // compared on every call: getpid is a system call, asked several times a
+    // folder).
+    static std::atomic<bool>& Forked() {
+        static std::atomic<bool> forked{false};
+        return forked;
+    }
+
+    Prefetcher() {
+        ::pthread_atfork(nullptr, nullptr, [] { Forked().store(true, std::memory_order_relaxed); });
+        // Signals stay with the threads that expect them: the new thread
+        // starts with all of them blocked.
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        std::thread([this] { Loop(); }).detach();
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+
+    void Loop() {
+        for (;;) {
+            // A walk posts a job per folder: spin a little before sleeping,
+            // so that the next one is taken without a wake-up.
+            int p = phase_.load(std::memory_order_acquire);
+            for (int spin = 0; p != kPosted && spin < 20000; ++spin) {
+                CpuRelax();
+                p = phase_.load(std::memory_order_acquire);
+            }
+            if (p != kPosted) {
+                sleeping_.store(true);
+                while ((p = phase_.load()) != kPosted) phase_.wait(p);
+                sleeping_.store(false, std::memory_order_relaxed);
+            }
+            if (!phase_.compare_exchange_strong(p, kRunning, std::memory_order_acq_rel)) continue;
+            if (kind_ == Job::kListings) {
+                RunListings(*job_);
+            } else {
+                RunFinderInfo(*job_);
+            }
+            phase_.store(kIdle, std::memory_order_release);
+        }
+    }
+
+    // Lists the subfolders the caller will open after the one it opens next
+    // (that one it lists itself), so that both list at once; never more than
+    // kAheadLead ahead of the caller.
+    void RunListings(OpaqueFSIterator& it) {
+        for (;;) {
+            if (cancel_.load(std::memory_order_relaxed)) return;
+            const std::size_t reached = it.aheadReached.load(std::memory_order_acquire);
+            std::size_t i = reached + 1;
+            while (i < it.ahead.size() &&
+                   it.ahead[i]->state.load(std::memory_order_relaxed) != kAheadPending)
+                ++i;
+            if (i >= it.ahead.size()) return;
+            if (i >= reached + kAheadLead) {
+                CpuRelax();
+                continue;
+            }
+            ListAhead(it, *it.ahead[i]);
+        }
+    }
+
+    // Reads the batch's Finder information from its end.
+    void RunFinderInfo(OpaqueFSIterator& it) {
+        // A descriptor of its own: two threads using one open file make every
+        // call of both bounce its reference count between cores.
+        const int own = ::openat(it.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (std::size_t i = it.batch.size(); i-- > 0;) {
+            if (cancel_.load(std::memory_order_relaxed)) break;
+            LoadEntry(it, i, own >= 0 ? own : it.fd);
+        }
+        if (own >= 0) ::close(own);
+    }
+
+    OpaqueFSIterator* job_ = nullptr;  // written only while no job runs
+    Job kind_ = Job::kFinderInfo;
+    std::atomic<int> phase_{kIdle};
+    std::atomic<bool> cancel_{false};
+    std::atomic<bool> sleeping_{false};
+    int slowStops_ = 0;
+    int starved_ = 0;
+    std::chrono::steady_clock::time_point postedAt_{};
+    bool backingOff_ = false;
+    std::chrono::steady_clock::time_point backOffUntil_{};
+};
+
+// Lists one subfolder of `parent`'s batch ahead of the caller, with its
+// sidecars checked, unless the caller has claimed it. Anything but success
+// (or a mount point) leaves the slot to the caller, which then meets the
+// same failure itself and reports it as it always does.
+void ListAhead(OpaqueFSIterator& parent, OpaqueFSIterator::Ahead& slot) {
+    if (gAheadOpen.load(std::memory_order_relaxed) >= gAheadCap.load(std::memory_order_relaxed))
+        return;
+    std::uint8_t expected = kAheadPending;
+    if (!slot.state.compare_exchange_strong(expected, kAheadWorking, std::memory_order_acq_rel))
+        return;
+    // The caller may have gone on without this folder meanwhile: then what
+    // was opened is closed and the slot stays abandoned.
+    auto finish = [&](std::uint8_t to) {
+        std::uint8_t working = kAheadWorking;
+        if (to == kAheadReady && slot.fd >= 0) gAheadOpen.fetch_add(1, std::memory_order_relaxed);
+        if (slot.state.compare_exchange_strong(working, to, std::memory_order_acq_rel)) return;
+        if (to == kAheadReady && slot.fd >= 0) gAheadOpen.fetch_sub(1, std::memory_order_relaxed);
+        if (slot.fd >= 0) ::close(slot.fd);
+        slot.fd = -1;
+    };
+    auto giveBack = [&] {
+        if (slot.fd >= 0) ::close(slot.fd);
+        slot.fd = -1;
+        finish(kAheadPending);
+    };
+    bool sameMountChecked = false;
+    slot.fd = OpenSubfolderOnSameMount(parent.fd, slot.nameZ.c_str(), sameMountChecked);
+    if (slot.fd < 0) {
+        if (errno != EXDEV || !sameMountChecked) return giveBack();
+        slot.foreign = true;
+        return finish(kAheadReady);
+    }
+    std::optional<Volume> v = FindVolume(parent.vRefNum);
+    if (!sameMountChecked || !v) return giveBack();
+    slot.foreign = IsStandInRootOtherThan(v->dev, slot.ino, parent.vRefNum);
+    if (!slot.foreign) {
+        slot.names.clear();
+        slot.entries.clear();
+        if (ReadWholeDirectory(slot.fd, slot.names, slot.entries, v->shortReadIsEnd) != 0)
+            return giveBack();
+        CheckSidecars(slot.fd, slot.names, slot.entries, slot.sidecar, slot.known);
+    }
+    finish(kAheadReady);
+}
+
+}  // namespace
+
+bool ReadAheadAvailable() {
+    return Prefetcher::Get() != nullptr;
+}
+
+void PostReadAhead(OpaqueFSIterator& it, ReadAheadJob job) {
+    if (Prefetcher* p = Prefetcher::Get()) p->Post(&it, job);
+}
+
+bool ReadAheadRunningFor(const OpaqueFSIterator& it) {
+    const Prefetcher* p = Prefetcher::Instance();
+    return p != nullptr && p->RunningFor(&it);
+}
+
+int ReadAheadShare() {
+    return gAheadCap.load(std::memory_order_relaxed);
+}
+
+void SetReadAheadShare(int listings) {
+    gAheadCap.store(listings, std::memory_order_relaxed);
+}
+
+void LoadEntry(OpaqueFSIterator& it, std::size_t index, int dirfd) {
+    OpaqueFSIterator::Loaded& slot = it.loaded[index];
+    std::uint8_t expected = kUnclaimed;
+    if (!it.batch[index].lazyFinderInfo ||
+        !slot.state.compare_exchange_strong(expected, kClaimed, std::memory_order_acq_rel))
+        return;
+    if (dirfd < 0) {
+        slot.present = false;
+        slot.state.store(kLoaded, std::memory_order_release);
+        return;
+    }
+    const auto& b = it.batch[index];
+    EntryLocation at = LocationOf(it, it.entries[b.entry], b.isDirectory);
+    at.dirfd = dirfd;
+    const auto fi = ReadFinderInfo(at);
+    slot.present = fi.has_value();
+    if (fi) slot.bytes = *fi;
+    slot.state.store(kLoaded, std::memory_order_release);
+}
+
+OpaqueFSIterator::Ahead* TakeAhead(OpaqueFSIterator& parent, SInt32 dirID) {
+    auto& ahead = parent.ahead;
+    std::size_t i = parent.aheadReached.load(std::memory_order_relaxed);
+    if (i >= ahead.size() || ahead[i]->dirID != dirID) {
+        i = 0;
+        while (i < ahead.size() && ahead[i]->dirID != dirID) ++i;
+        if (i == ahead.size()) return nullptr;
+    }
+    parent.aheadReached.store(std::max(parent.aheadReached.load(std::memory_order_relaxed), i + 1),
+                              std::memory_order_release);
+    OpaqueFSIterator::Ahead& slot = *ahead[i];
+    for (;;) {
+        std::uint8_t state = kAheadPending;
+        if (slot.state.compare_exchange_strong(state, kAheadTaken, std::memory_order_acq_rel))
+            return nullptr;  // not started: the caller lists it
+        if (state == kAheadReady) {
+            slot.state.store(kAheadTaken, std::memory_order_relaxed);
+            if (slot.fd >= 0) gAheadOpen.fetch_sub(1, std::memory_order_relaxed);
+            return &slot;
+        }
+        if (state != kAheadWorking) return nullptr;
+        // Being listed right now. The caller never waits for the thread (on
+        // a busy machine it may not run for a while): it lists the folder
+        // itself, and the thread's listing is thrown away.
+        if (slot.state.compare_exchange_strong(state, kAheadAbandoned, std::memory_order_acq_rel))
+            return nullptr;
+    }
+}
+
+void DropAhead(OpaqueFSIterator& it) {
+    for (auto& slot : it.ahead) {
+        if (slot->state.load(std::memory_order_acquire) == kAheadReady && slot->fd >= 0) {
+            ::close(slot->fd);
+            gAheadOpen.fetch_sub(1, std::memory_order_relaxed);
+        }
+    }
+    it.ahead.clear();
+    it.aheadReached.store(0, std::memory_order_relaxed);
+}
+
+bool& WalkReadsFinderInfo() {
+    static bool reads = false;
+    return reads;
+}
+
+void StopPrefetchOf(const OpaqueFSIterator* it) {
+    if (Prefetcher* p = Prefetcher::Instance(); p && p->RunningFor(it)) p->Stop();
+}
+
+}  // namespace sw::posix::catalog
+
+namespace sw::posix {
+
+void SetReadAheadForTesting(bool enabled) {
+    catalog::Prefetcher::Enabled().store(enabled, std::memory_order_relaxed);
+}
+
+}  // namespace sw::posix
