@@ -24,20 +24,12 @@ using namespace sw::test;
 
 namespace {
 
-// The chain's depth: 100,000, unless SW_DEEP_CHAIN_DEPTH says otherwise or
-// the descriptor limit is lower: until the file layer keeps a budget of
-// descriptors, the walk holds one per level.
+// The chain's depth: 100,000 unless SW_DEEP_CHAIN_DEPTH says otherwise. The
+// file layer keeps its descriptors within a budget, so the open-file limit
+// does not bound it.
 int ChainDepth() {
     if (const char* forced = std::getenv("SW_DEEP_CHAIN_DEPTH")) return std::atoi(forced);
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    constexpr int kWanted = 100000, kSpare = 256;
-    if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= rlim_t{kWanted + kSpare})
-        return kWanted;
-    std::printf("the descriptor limit (%lu) holds the chain to %lu folders\n",
-                static_cast<unsigned long>(limit.rlim_max),
-                static_cast<unsigned long>(limit.rlim_max - kSpare));
-    return static_cast<int>(limit.rlim_max - kSpare);
+    return 100000;
 }
 
 // root/d/d/…/d, `depth` folders, with a file "f" beside each "d": made
