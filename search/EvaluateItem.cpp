@@ -90,7 +90,7 @@ void EvaluateItem(FSCatalogInfo* catalogInfo, const FSRef* ref, const HFSUniStr2
     if (!SearchGoesOn()) return;
     const SearchParametersRecord& p = SearchParameters;
 
-    // The name in form D; its Mac OS Roman form is made when something reads it.
+    // The name in form D, as the tests compare it.
     CFMutableStringRef itemName = NameStringForThisLevel(formDNames);
     if (itemName == nullptr) return;
     const CFIndex units = name->length <= 255 ? name->length : 255;
@@ -106,12 +106,11 @@ void EvaluateItem(FSCatalogInfo* catalogInfo, const FSRef* ref, const HFSUniStr2
     }
 
     const bool isFolder = (catalogInfo->nodeFlags & kFSNodeIsDirectoryMask) != 0;
-    ItemUnderTest item;  // romanName stays unset until ItemRomanName fills it
+    ItemUnderTest item;
     item.catalogInfo = catalogInfo;
     item.ref = ref;
     item.name = itemName;
     item.isFolder = isFolder;
-    item.romanMade = false;
     const bool passedCommon = RunTests(CriterionScope::kAllItems, item);
 
     if (isFolder) {
