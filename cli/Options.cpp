@@ -91,15 +91,37 @@ const char* ArgumentName(const ParameterTerm& term) {
     return nullptr;
 }
 
-// One line of the help: the option, padded, then the description.
+// `words` after `line`, broken into lines of at most 79 columns; lines after
+// the first begin with `indent` blanks.
+std::string Wrapped(std::string line, std::string_view words, std::size_t indent) {
+    constexpr std::size_t kWidth = 79;
+    std::string text;
+    bool lineHasWord = false;
+    while (!words.empty()) {
+        const std::size_t blank = words.find(' ');
+        const std::string_view word = words.substr(0, blank);
+        words = blank == std::string_view::npos ? std::string_view() : words.substr(blank + 1);
+        if (lineHasWord && line.size() + 1 + word.size() > kWidth) {
+            text += line + "\n";
+            line = std::string(indent, ' ');
+            lineHasWord = false;
+        }
+        if (lineHasWord) line += ' ';
+        line += word;
+        lineHasWord = true;
+    }
+    return text + line + "\n";
+}
+
+// One option of the help: the option, padded, then its description.
 std::string HelpLine(std::string option, const std::string& description) {
     constexpr std::size_t kColumn = 32;
     option = "  " + option;
-    if (option.size() < kColumn)
+    if (option.size() < kColumn) {
         option.resize(kColumn, ' ');
-    else
-        option += "\n" + std::string(kColumn, ' ');
-    return option + description + "\n";
+        return Wrapped(option, description, kColumn);
+    }
+    return option + "\n" + Wrapped(std::string(kColumn, ' '), description, kColumn);
 }
 
 }  // namespace
@@ -227,26 +249,26 @@ std::string FindHelpText() {
         if (!ParameterIsAvailable(term, CriterionIsTested)) description += " (not available yet)";
         text += HelpLine(option, description);
     }
-    text +=
-        "\n"
-        "TEXT, CODE, FOLDER and DISK options may be repeated to give several values.\n"
-        "FOLDER is a POSIX path; DISK a volume's name or mount point. DATE is\n"
-        "YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS], local time unless it ends in Z or an\n"
-        "offset such as +02:00. LABEL is a number 0 to 7 or a label's name. FORM is\n";
     std::string forms;
     for (const EnumeratorTerm& form : ResultFormTerms()) {
         forms += forms.empty() ? "" : ", ";
         forms += form.shortName;
     }
-    text += forms +
-            " (posix here by default), a form's name (posix-path)\n"
-            "or its code (pat2). KIND is a four-character code or one of:";
-    for (const EnumeratorTerm& kind : KindTerms()) {
-        text += ' ';
-        text += Dashed(kind.name);
-    }
+    std::string kinds;
+    for (const EnumeratorTerm& kind : KindTerms()) kinds += " " + Dashed(kind.name);
+    text += "\n";
+    text += Wrapped(
+        "", "TEXT, CODE, FOLDER and DISK options may be repeated to give several values.", 0);
+    text += Wrapped("",
+                    "FOLDER is a POSIX path; DISK a volume's name or mount point. DATE is "
+                    "YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS], local time unless it ends in Z or an "
+                    "offset such as +02:00. LABEL is a number 0 to 7 or a label's name. FORM is " +
+                        forms +
+                        " (posix here by default), a form's name (posix-path) or its code (pat2). "
+                        "KIND is a four-character code or one of:" +
+                        kinds + ".",
+                    0);
     text +=
-        ".\n"
         "\n"
         "Exit status: 0 success; 1 the search reported an error (results are still\n"
         "printed); 2 usage error or failed command; 130 stopped with Control-C\n"

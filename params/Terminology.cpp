@@ -58,9 +58,11 @@ constexpr UInt16 kDates = kCriterionDateCreated | kCriterionDateModified;
 constexpr ParameterTerm kTerms[] = {
     // Locations.
     Row("in disks", keySearchDisks, V::kLocations, G::kLocation, kFeedsNoCriterion, kOpNone,
-        nullptr, "disk", "volumes to search: aliases or colon paths (\"Disk:\")"),
+        nullptr, "disk",
+        "volumes to search: aliases, colon paths (\"Disk:\"), names or mount points"),
     Row("in folders", keySearchFolders, V::kLocations, G::kLocation, kFeedsNoCriterion, kOpNone,
-        nullptr, "folder", "folders to search: aliases or colon paths (\"Disk:Folder:\")"),
+        nullptr, "folder",
+        "folders to search: aliases, colon paths (\"Disk:Folder:\") or POSIX paths"),
     // Output.
     Row("result type", keyResultType, V::kResultForm, G::kOutput, kFeedsNoCriterion, kOpNone,
         "result type: ", "result", "form of each item of the reply"),

@@ -137,7 +137,9 @@ const ParameterTerm* ParameterTermByKeyword(AEKeyword keyword);
 // By the key a script writes: the English name, else the keyword as text
 // ("nm01", "ƒold" in UTF-8); nullptr when unknown.
 const ParameterTerm* ParameterTermByKey(std::string_view key);
-// The rows that feed `criterion` (one bit), in probing order; empty when none.
+// The keywords of `criterion` (one bit): its rows, which stand together, in
+// the order intake probes them; empty when none. The date fields, which
+// refine both date criteria, stand apart and are not among them.
 std::span<const ParameterTerm> ParameterTermsOf(TermCriterion criterion);
 // The heading of a group ("Creator, file type, kind, label").
 const char* TermGroupTitle(TermGroup group);

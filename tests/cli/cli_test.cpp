@@ -302,6 +302,17 @@ TEST(CliUsage, ErrorsExitWithTwoAndAMessage) {
          {"find", "--name-contains", "x", "--version-is", "1.0", "/"},
          "\"version is\" criterion is not available"},
         {"a name option needs its text", {"find", "--name-is"}, "needs a value"},
+        {"a label, not tested yet",
+         {"find", "--label-is", "3", "/"},
+         "\"label is\" criterion is not available"},
+        {"a date field of untested dates", {"find", "--seconds", "/"}, "\"seconds\" date field"},
+        {"a maximum that is no number", {"find", "--max", "many", "/"}, "takes a whole number"},
+        {"a result code of no form", {"find", "--result", "wxyz", "/"}, "unknown result form"},
+        {"a value to a no- option", {"find", "--no-files=1", "/"}, "takes no value"},
+        {"a word that is no truth value", {"find", "--files=maybe", "/"}, "takes true or false"},
+        {"send, a criterion not tested yet",
+         {"send", "SkWr", "find", "'\xC6\x92lb1':3"},
+         "stop: The \"label is\" criterion is not available"},
         {"send arity", {"send", "SkWr"}, "send needs"},
         {"send syntax", {"send", "SkWr", "find", "Rslt:["}, "malformed"},
     };
@@ -319,6 +330,16 @@ TEST(CliUsage, HelpAndVersion) {
                                "--name-is-not TEXT", "--name-not-contains-any TEXT",
                                "--name-not-ends-with TEXT", "--result FORM", "--print0", "--json"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    // What the engine cannot test yet is marked, what it can is not.
+    auto lineOf = [&](const std::string& option) {
+        const std::size_t at = help.out.find(option);
+        if (at == std::string::npos) return std::string();
+        return help.out.substr(at, help.out.find('\n', at) - at);
+    };
+    EXPECT_NE(lineOf("--label-is LABEL").find("(not available yet)"), std::string::npos)
+        << lineOf("--label-is LABEL");
+    EXPECT_EQ(lineOf("--name-is TEXT").find("not available"), std::string::npos)
+        << lineOf("--name-is TEXT");
     Outcome version = RunSeekwright({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("seekwright ")) << version.out;
