@@ -330,16 +330,21 @@ TEST(CliUsage, HelpAndVersion) {
                                "--name-is-not TEXT", "--name-not-contains-any TEXT",
                                "--name-not-ends-with TEXT", "--result FORM", "--print0", "--json"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
-    // What the engine cannot test yet is marked, what it can is not.
-    auto lineOf = [&](const std::string& option) {
-        const std::size_t at = help.out.find(option);
+    // What the engine cannot test yet is marked, what it can is not. An
+    // option's entry runs to the next option or the end of its group.
+    auto entryOf = [&](const std::string& option) {
+        const std::size_t at = help.out.find("  " + option);
         if (at == std::string::npos) return std::string();
-        return help.out.substr(at, help.out.find('\n', at) - at);
+        const std::size_t end =
+            std::min(help.out.find("\n  -", at + 1), help.out.find("\n\n", at + 1));
+        return help.out.substr(at, end - at);
     };
-    EXPECT_NE(lineOf("--label-is LABEL").find("(not available yet)"), std::string::npos)
-        << lineOf("--label-is LABEL");
-    EXPECT_EQ(lineOf("--name-is TEXT").find("not available"), std::string::npos)
-        << lineOf("--name-is TEXT");
+    EXPECT_NE(entryOf("--label-is LABEL").find("(not available yet)"), std::string::npos)
+        << entryOf("--label-is LABEL");
+    EXPECT_EQ(entryOf("--name-is TEXT").find("not available"), std::string::npos)
+        << entryOf("--name-is TEXT");
+    EXPECT_EQ(entryOf("--[no-]invisibles").find("not available"), std::string::npos)
+        << entryOf("--[no-]invisibles");
     Outcome version = RunSeekwright({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("seekwright ")) << version.out;
