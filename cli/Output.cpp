@@ -118,7 +118,7 @@ void AppendRomanAsUtf8(const unsigned char* data, std::size_t size, std::string*
 // element's bytes need not be aligned for char16_t.
 bool AppendUnicodeAsBytes(const unsigned char* data, std::size_t size, std::string* out) {
     static std::u16string units;
-    units.resize(size / 2);
+    units.resize(size / 2);  // keeps its capacity from one element to the next
     if (!units.empty()) std::memcpy(units.data(), data, units.size() * 2);
     return AppendUtf16AsBytes(units, out);
 }

@@ -259,6 +259,10 @@ bool AppendUtf16AsBytes(std::u16string_view text, std::string* out) {
     bool raw = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i];
+        if (unit < 0x80) {  // most of every path
+            *p++ = static_cast<char>(unit);
+            continue;
+        }
         char32_t cp = unit;
         if (unit >= kRawByteFirst && unit <= kRawByteLast) {
             *p++ = static_cast<char>(unit - 0xF700);
