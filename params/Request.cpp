@@ -79,8 +79,8 @@ bool DateDesc(const ParameterTerm& term, const ParameterValue& value, AEDesc* ou
     if (value.kind == Kind::kInteger) seconds = value.integer;
     if (IsTextual(value)) seconds = DateFromIsoText(value.text);
     if (!seconds) {
-        const std::string what =
-            IsTextual(value) ? "'" + value.text + "' is not a date" : "not " + DescribeValue(value);
+        const std::string what = IsTextual(value) ? "'" + Shown(value.text) + "' is not a date"
+                                                  : "not " + DescribeValue(value);
         return Refuse(problem, Quoted(term) +
                                    " takes a date in ISO 8601 (2024-05-01, 2024-05-01T13:45:00, "
                                    "with Z or +02:00 for another time zone): " +
@@ -124,7 +124,8 @@ bool EnumeratedDesc(const ParameterTerm& term, const ParameterValue& value, AEDe
             if (e.shortName != nullptr && std::string_view(e.shortName) != e.name)
                 words += std::string(" (") + e.shortName + ")";
         }
-        const std::string what = IsTextual(value) ? "'" + value.text + "'" : DescribeValue(value);
+        const std::string what =
+            IsTextual(value) ? "'" + Shown(value.text) + "'" : DescribeValue(value);
         if (isKind)
             return Refuse(problem, Quoted(term) + " takes a kind (" + words +
                                        ") or a four-character code, not " + what);
@@ -257,7 +258,7 @@ std::string DescribeValue(const ParameterValue& value) {
             return "the number " + std::to_string(value.integer);
         case Kind::kText:
         case Kind::kWord:  // typed or not, the user wrote text
-            return "the text '" + value.text + "'";
+            return "the text '" + Shown(value.text) + "'";
         case Kind::kBytes:
             return "bytes";
         case Kind::kList:
@@ -265,7 +266,23 @@ std::string DescribeValue(const ParameterValue& value) {
         case Kind::kOther:
             break;
     }
-    return "a value of type " + value.text;
+    return "a value of type " + Shown(value.text);
+}
+
+std::string Shown(std::string_view text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0xF];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 std::string Quoted(const ParameterTerm& term) {
@@ -281,7 +298,8 @@ bool BuildFindEvent(std::span<const NamedParameter> parameters, const RequestRul
     GivenValues given(terms.size());
     for (const NamedParameter& parameter : parameters) {
         const ParameterTerm* term = ParameterTermByKey(parameter.key);
-        if (term == nullptr) return Refuse(problem, "unknown parameter '" + parameter.key + "'");
+        if (term == nullptr)
+            return Refuse(problem, "unknown parameter '" + Shown(parameter.key) + "'");
         AEDesc& desc = given[static_cast<std::size_t>(term - terms.data())];
         if (IsListForm(term->value)) {
             if (desc.descriptorType == typeNull &&

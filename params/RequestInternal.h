@@ -27,5 +27,8 @@ std::optional<LongDateTime> DateFromIsoText(std::string_view text);
 
 // How a value is named in a sentence ("the text 'yes'", "a list").
 std::string DescribeValue(const ParameterValue& value);
+// Text of the user's as a sentence shows it: control characters as \xHH, so
+// that a message cannot drive a terminal.
+std::string Shown(std::string_view text);
 // "'name'": a parameter as sentences name it.
 std::string Quoted(const ParameterTerm& term);

@@ -84,16 +84,16 @@ bool AppendPosixPath(const ParameterTerm& term, const std::string& path, const R
     const OSErr err = FSNewAliasFromPath(nullptr, normal.c_str(), 0, &alias, nullptr);
     if (err == noErr) {
         if (AppendAlias(list, alias) == noErr) return true;
-        return Refuse(problem, "could not add '" + path + "' to " + Quoted(term));
+        return Refuse(problem, "could not add '" + Shown(path) + "' to " + Quoted(term));
     }
     if (rules.missingLocations == MissingLocations::kRefuse)
-        return Refuse(problem, path + ": no such folder or volume (error " + std::to_string(err) +
-                                   ") in " + Quoted(term));
+        return Refuse(problem, Shown(path) + ": no such folder or volume (error " +
+                                   std::to_string(err) + ") in " + Quoted(term));
     // Sent all the same: the search reports it in its own alert and searches
     // the other locations.
     const std::string colonPath = ColonPathOf(normal);
     if (AppendText(list, colonPath.empty() ? normal : colonPath) != noErr)
-        return Refuse(problem, "could not add '" + path + "' to " + Quoted(term));
+        return Refuse(problem, "could not add '" + Shown(path) + "' to " + Quoted(term));
     return true;
 }
 
@@ -115,10 +115,11 @@ bool AppendVolume(const ParameterTerm& term, const std::string& name, const Requ
         break;
     }
     if (rules.missingLocations == MissingLocations::kRefuse)
-        return Refuse(problem, "no mounted volume is named '" + name + "' (" + Quoted(term) + ")");
+        return Refuse(problem,
+                      "no mounted volume is named '" + Shown(name) + "' (" + Quoted(term) + ")");
     // Its colon path, so that the search says it found no such volume.
     if (AppendText(list, name + ":") != noErr)
-        return Refuse(problem, "could not add '" + name + "' to " + Quoted(term));
+        return Refuse(problem, "could not add '" + Shown(name) + "' to " + Quoted(term));
     return true;
 }
 
@@ -146,9 +147,9 @@ bool AppendLocation(const ParameterTerm& term, const ParameterValue& item,
         return Refuse(problem, Quoted(term) +
                                    " takes absolute POSIX paths or colon paths (\"Disk:Folder:\"), "
                                    "not '" +
-                                   text + "'");
+                                   Shown(text) + "'");
     }
     if (AppendText(list, text) != noErr)
-        return Refuse(problem, "could not add '" + text + "' to " + Quoted(term));
+        return Refuse(problem, "could not add '" + Shown(text) + "' to " + Quoted(term));
     return true;
 }

@@ -140,6 +140,8 @@ TEST_F(RequestTest, ValueFormsAndTheirRefusals) {
         {"other type", "version is", ParameterValue::Other("double"),
          "refused: 'version is' takes text, not a value of type double"},
         {"unknown key", "colour", Text("red"), "refused: unknown parameter 'colour'"},
+        {"control characters shown, not sent to a terminal", "maximum matches", Word("\x1B[2J"),
+         "refused: not the text '\\x1B[2J'"},
         {"unknown keyword", "zzzz", Text("red"), "refused: unknown parameter 'zzzz'"},
     };
     for (const Row& row : rows) {
