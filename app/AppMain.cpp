@@ -6,6 +6,7 @@
 #include "platform/BusService.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
+#include "text/Alerts.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ int SeekwrightAppMain(int argc, char** argv) {
     InstallQuitSignals([] { keepRunning = false; });
 
     // The name first: a second instance must end before it shows anything.
+    ConnectFindRequests();
     const BusServiceStatus bus = StartBusService();
     if (bus != BusServiceStatus::kRunning) ShutdownDisplay();
     switch (bus) {
@@ -76,6 +78,7 @@ int SeekwrightAppMain(int argc, char** argv) {
     if (started) RunApplicationEventLoop();
     StopBusService();
     SetProgressDisplay(nullptr);
+    SetAlertDisplay(nullptr);  // the window alerts end with the display
     ShutdownDisplay();
     return started ? 0 : 1;
 }

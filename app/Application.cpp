@@ -14,6 +14,17 @@ Str255 versionString;
 
 namespace {
 
+// StandardAlert at the window display: the platform's modal message box.
+class WindowAlertDisplay final : public AlertDisplay {
+  public:
+    SInt16 ShowAlert(AlertType type, ConstStr255Param error,
+                     ConstStr255Param explanation) override {
+        return RunAlertWindow(type, error, explanation);
+    }
+};
+
+WindowAlertDisplay windowAlerts;
+
 void StopAlert(const char* text) {
     Str255 error;
     CToPString(text, error);
@@ -61,6 +72,9 @@ Boolean InitApplication() {
     SetQDGlobalsRandomSeed(static_cast<SInt32>(seconds));
 
     InitAlertParams();
+    // With windows, alerts are message boxes; otherwise they stay where they are
+    // (standard error by default).
+    if (CurrentDisplay() == kDisplayWindow) SetAlertDisplay(&windowAlerts);
 
     Boolean appearance = false;
     if (IsAppearancePresent(&appearance) == noErr && appearance) RegisterAppearanceClient();

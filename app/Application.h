@@ -28,6 +28,10 @@ void ShowAboutBox();
 Boolean GetVersionFromBundlePropertyList(Str255 out);
 OSErr IsAppearancePresent(Boolean* present);
 
+// Lets the bus's Find method build its find events with the request
+// (params/Request.h) and the engine's criterion table. Before StartBusService.
+void ConnectFindRequests();
+
 // `seekwright app [--headless]`: chooses the display, takes the bus name,
 // starts and runs the application. Returns the process's exit status.
 int SeekwrightAppMain(int argc, char** argv);

@@ -1,43 +1,38 @@
 // The find subcommand's command line: options named after the scripting
-// terminology (params/Terminology.h), turned into a find event.
+// terminology's rows (params/Terminology.h), handed to the request
+// (params/Request.h) as words, which builds the find event.
 #pragma once
 
-#include <map>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/AppleEvents.h"
-#include "platform/MacTypes.h"
+#include "platform/ParameterValue.h"
 
 enum class OutputFormat { kLines, kNul, kJson };
 
-struct FindRequest {
-    std::vector<std::string> folders;  // as given: POSIX paths
-    std::vector<std::string> disks;    // volume names or mount points
-    OSType resultType = 0;             // 0: not given (the front end asks for POSIX paths)
-    // Every other parameter that was given, by keyword, ready to send.
-    std::map<AEKeyword, AEDesc> parameters;
+struct FindCommandLine {
+    // Every parameter the command line names, in the order given: each option
+    // as its term's name and the word typed, each FOLDER (made absolute) as
+    // "in folders". POSIX paths are the result form unless --result is given.
+    std::vector<NamedParameter> parameters;
     OutputFormat format = OutputFormat::kLines;
     bool help = false;
-
-    FindRequest() = default;
-    FindRequest(const FindRequest&) = delete;
-    FindRequest& operator=(const FindRequest&) = delete;
-    ~FindRequest();
 };
 
-// Parses the arguments after "find". false with a message for a usage error.
-bool ParseFindArguments(std::span<const char* const> args, FindRequest* request,
+// Reads the arguments after "find". false with a message for a usage error
+// (an unknown option, an option without its value, a value given to a
+// "--no-" option); the values themselves are the request's to judge.
+bool ParseFindArguments(std::span<const char* const> args, FindCommandLine* commandLine,
                         std::string* error);
 
-// The find event for `request`, addressed to this application. false with a
-// message when it cannot be built.
-bool BuildFindEvent(const FindRequest& request, AppleEvent* event, std::string* error);
+// The find event of a parsed command line: the request, with the command
+// line's rule that a folder that is not there goes to the search to be
+// reported (as find does) and with the engine's criterion table. false with
+// the request's sentence.
+bool BuildFindEvent(const FindCommandLine& commandLine, AppleEvent* event, std::string* error);
 
-// The help text of the find subcommand, from the terminology table.
+// The help text of the find subcommand, from the terminology's rows; a
+// criterion the engine does not test yet is marked so.
 std::string FindHelpText();
-
-// A four-character code from UTF-8 text ("ƒold" gives 0xC4 'o' 'l' 'd');
-// false unless it is exactly four Mac OS Roman characters.
-bool ParseFourCharCode(const std::string& text, OSType* code);

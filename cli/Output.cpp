@@ -13,30 +13,6 @@
 
 namespace {
 
-// Writes the UTF-8 of `c` at `out` (room for 4 bytes) and returns the end.
-char* PutUtf8(char32_t c, char* out) {
-    if (c < 0x80) {
-        *out++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (c >> 6));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | (c >> 12));
-        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | (c >> 18));
-        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
-// The file layer shows each byte of a name that is not UTF-8 as U+F700 + byte.
-constexpr char16_t kRawByteFirst = 0xF780;
-constexpr char16_t kRawByteLast = 0xF7FF;
-
 std::string TypeCode(DescType type) {
     std::string code;
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -139,53 +115,17 @@ void AppendRomanAsUtf8(const unsigned char* data, std::size_t size, std::string*
     out->resize(static_cast<std::size_t>(p - out->data()));
 }
 
-// Eight bytes at a time: paths are long and almost always ASCII.
-bool IsAscii(const unsigned char* data, std::size_t size) {
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, data + i, 8);
-        if (word & 0x8080808080808080u) return false;
-    }
-    for (; i < size; ++i) {
-        if (data[i] >= 0x80) return false;
-    }
-    return true;
+// Host-order UTF-16 as the bytes it stands for (AppendUtf16AsBytes); the
+// element's bytes need not be aligned for char16_t.
+bool AppendUnicodeAsBytes(const unsigned char* data, std::size_t size, std::string* out) {
+    static std::u16string units;
+    units.resize(size / 2);  // keeps its capacity from one element to the next
+    if (!units.empty()) std::memcpy(units.data(), data, units.size() * 2);
+    return AppendUtf16AsBytes(units, out);
 }
 
-// Appends the UTF-8 of host-order UTF-16, the raw-byte characters as their bytes.
-bool AppendUnicodeAsUtf8(const unsigned char* data, std::size_t size, std::string* out) {
-    const std::size_t units = size / 2;
-    const std::size_t start = out->size();
-    out->resize(start + 3 * units);  // a pair of units takes at most 4 bytes
-    char* p = out->data() + start;
-    bool raw = false;
-    for (std::size_t i = 0; i < units; ++i) {
-        char16_t unit;
-        std::memcpy(&unit, data + 2 * i, 2);
-        char32_t c = unit;
-        if (unit < 0x80) {
-            *p++ = static_cast<char>(unit);
-            continue;
-        }
-        if (unit >= kRawByteFirst && unit <= kRawByteLast) {
-            *p++ = static_cast<char>(unit - 0xF700);
-            raw = true;
-            continue;
-        }
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units) {
-            char16_t low;
-            std::memcpy(&low, data + 2 * (i + 1), 2);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                c = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            }
-        }
-        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;  // an unpaired surrogate
-        p = PutUtf8(c, p);
-    }
-    out->resize(static_cast<std::size_t>(p - out->data()));
-    return raw;
+bool IsAscii(const unsigned char* data, std::size_t size) {
+    return IsAsciiText(std::string_view(reinterpret_cast<const char*>(data), size));
 }
 
 // ElementText on an element's type and bytes.
@@ -206,7 +146,7 @@ bool BytesText(DescType type, const unsigned char* data, std::size_t size, std::
             bytes->assign(reinterpret_cast<const char*>(data), size);
             return true;
         case typeUnicodeText:
-            *rawBytes = AppendUnicodeAsUtf8(data, size, bytes);
+            *rawBytes = AppendUnicodeAsBytes(data, size, bytes);
             return true;
         default:
             return false;

@@ -162,7 +162,7 @@ int RunFind(std::span<const char* const> allArgs) {
     std::vector<const char*> rest;
     const bool viaApp = TakeAppFlag(allArgs, &rest);
     std::span<const char* const> args(rest.data(), rest.size());
-    FindRequest request;
+    FindCommandLine request;
     std::string error;
     if (!ParseFindArguments(args, &request, &error))
         return Fail(error + "\nTry 'seekwright find --help'.");
@@ -178,6 +178,10 @@ int RunFind(std::span<const char* const> allArgs) {
         AEDisposeDesc(&event);
         return Fail(error);
     }
+    // The form the results are printed in is the one the event asks for.
+    OSType form = kResultPOSIXPath;
+    (void)AEGetParamPtr(&event, keyResultType, typeEnumerated, nullptr, &form, sizeof form,
+                        nullptr);
     std::string busError;
     const OSErr err = Dispatch(&event, &reply, viaApp, true, &busError);
     AEDisposeDesc(&event);
@@ -196,7 +200,6 @@ int RunFind(std::span<const char* const> allArgs) {
     if (AEGetParamDesc(&reply, keyDirectObject, typeAEList, &results) == noErr) {
         static char buffer[1 << 16];
         std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-        const OSType form = request.resultType != 0 ? request.resultType : kResultPOSIXPath;
         PrintResults(results, form, request.format, stdout);
     }
     // The output is complete: end here rather than release a reply that may
@@ -229,7 +232,7 @@ int RunSend(std::span<const char* const> args) {
     const bool waitReply = !(viaApp && TakeFlag(&args, "--no-reply"));
     if (args.size() != 3) return Fail(std::string("send needs CLASS ID 'BUILD-STRING'\n") + kUsage);
     OSType eventClass = 0, eventID = 0;
-    if (!ParseFourCharCode(args[0], &eventClass) || !ParseFourCharCode(args[1], &eventID))
+    if (!FourCharCodeFromText(args[0], &eventClass) || !FourCharCodeFromText(args[1], &eventID))
         return Fail("CLASS and ID are four-character codes, e.g. SkWr find");
     // The build string is UTF-8; the parser reads "ƒ" in codes itself.
     const std::string build = args[2];
@@ -247,7 +250,9 @@ int RunSend(std::span<const char* const> args) {
     std::string busError;
     err = Dispatch(&event, &reply, viaApp, waitReply, &busError);
     AEDisposeDesc(&event);
-    if (err != noErr) {
+    // In this process a handler's failure comes back in the reply's 'errn'
+    // (and 'errs') as well, printed below as over the bus.
+    if (err != noErr && (viaApp || reply.dataHandle == nullptr)) {
         AEDisposeDesc(&reply);
         return Fail(ErrorText("the event was not handled", err, busError));
     }

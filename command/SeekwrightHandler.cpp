@@ -7,11 +7,13 @@
 
 #include "command/ProgressWindow.h"
 #include "params/Intake.h"
+#include "params/Request.h"
 #include "params/SearchParameters.h"
 #include "params/Terminology.h"
 #include "platform/CoreFoundation.h"
 #include "platform/Events.h"
 #include "platform/Files.h"
+#include "search/CriterionTests.h"
 #include "search/SearchState.h"
 #include "text/Alerts.h"
 #include "text/TextUtils.h"
@@ -208,6 +210,10 @@ OSErr SeekwrightHandler(const AppleEvent* event, AppleEvent* reply, long /*refco
                       nullptr);
         return noErr;
     }
+
+    // A criterion no row of the engine tests would let every item through.
+    const OSErr refused = RefuseUnavailableParameters(event, reply, CriterionIsTested);
+    if (refused != noErr) return refused;
 
     ClearSearchParameters();
 

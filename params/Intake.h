@@ -1,9 +1,9 @@
 // Parameter intake: the find command's parameters into SearchParameters.
 //
-// The find command handler clears the record (ClearSearchParameters), loads
-// the label table and calls MyGetAllParameters once. The getters run in a
-// fixed order; each first stores the values its fields hold when its
-// parameters are absent, then overwrites them from the parameters it finds.
+// The find command handler clears the record (ClearSearchParameters) and
+// calls MyGetAllParameters once. The getters run in a fixed order; each first
+// stores the values its fields hold when its parameters are absent, then
+// overwrites them from the parameters it finds.
 // Absent parameters (errAEDescNotFound) are never an error. Malformed ones
 // get the getter's own alert (left out when wantSilence is set; silence is
 // read last, so during intake these alerts are always shown) and are ignored.

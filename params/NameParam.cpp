@@ -8,35 +8,13 @@
 #include "params/Intake.h"
 #include "params/IntakeText.h"
 #include "params/SearchParameters.h"
+#include "params/Terminology.h"
 #include "platform/MacRoman.h"
 #include "text/TextUtils.h"
 
 using namespace sw::intake;
 
 namespace {
-
-struct NameKeyword {
-    AEKeyword keyword;
-    CriterionOp op;
-    const char* words;
-};
-
-// Probing order, which is not the order of the operator codes: "is" and "is
-// not" come last, so a request that also names another test uses that one.
-constexpr NameKeyword kNameKeywords[] = {
-    {FourCC("nm01"), kOpContains, "name contains "},
-    {FourCC("nm02"), kOpContainsAny, "name contains any of "},
-    {FourCC("nm03"), kOpContainsEach, "name contains each of "},
-    {FourCC("nm04"), kOpNotContains, "name does not contain "},
-    {FourCC("nm05"), kOpNotContainsAny, "name does not contain any of "},
-    {FourCC("nm06"), kOpNotContainsEach, "name does not contain each of "},
-    {FourCC("nm07"), kOpStartsWith, "name starts with "},
-    {FourCC("nm08"), kOpNotStartsWith, "name does not start with "},
-    {FourCC("nm09"), kOpEndsWith, "name ends with "},
-    {FourCC("nm10"), kOpNotEndsWith, "name does not end with "},
-    {FourCC("nm11"), kOpIs, "name is "},
-    {FourCC("nm12"), kOpIsNot, "name is not "},
-};
 
 void ShowNameFormAlert() {
     Str255 error;
@@ -46,12 +24,6 @@ void ShowNameFormAlert() {
              "Please supply a string or an AppleScript list of strings for the \"name\" "
              "parameter.");
     ShowStopAlertUnlessSilenced(error, explanation);
-}
-
-bool IsCombiningMark(char16_t u) {
-    return (u >= 0x0300 && u <= 0x036F) || (u >= 0x1AB0 && u <= 0x1AFF) ||
-           (u >= 0x1DC0 && u <= 0x1DFF) || (u >= 0x20D0 && u <= 0x20FF) ||
-           (u >= 0xFE20 && u <= 0xFE2F);
 }
 
 // Unicode text for the Mac OS Roman summary: each character (with its
@@ -66,7 +38,7 @@ std::string RomanWithSubstitutes(std::u16string_view text) {
         if (end < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF && text[end] >= 0xDC00 &&
             text[end] <= 0xDFFF)
             ++end;
-        while (end < text.size() && IsCombiningMark(text[end])) ++end;
+        while (end < text.size() && IsCombiningDiacritic(text[end])) ++end;
         std::string one;
         roman += Utf16ToMacRoman(text.substr(i, end - i), &one) ? one : "?";
         i = end;
@@ -100,13 +72,14 @@ OSErr MyGetFilenameParam(const AppleEvent* event, AEDescList* nameList, SInt16* 
     if (nameList->dataHandle != nullptr) AEDisposeDesc(nameList);
     AEInitializeDesc(nameList);
 
+    // The name rows of the terminology, in their probing order.
     OSErr err = noErr;
-    for (const NameKeyword& name : kNameKeywords) {
+    for (const ParameterTerm& name : ParameterTermsOf(kCriterionName)) {
         err = AEGetParamDesc(event, name.keyword, typeAEList, nameList);
         if (err != noErr) continue;
         if (nameList->descriptorType == typeAEList && nameList->dataHandle != nullptr) {
             *nameOp = name.op;
-            SetPText(nameText, name.words);
+            SetPText(nameText, name.summary);
             break;
         }
         ShowNameFormAlert();

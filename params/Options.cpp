@@ -11,16 +11,6 @@ using namespace sw::intake;
 
 namespace {
 
-struct ResultFormWords {
-    OSType code;
-    const char* words;
-};
-
-constexpr ResultFormWords kResultFormWords[] = {
-    {kResultHFSPath, "HFS paths"}, {kResultPOSIXPath, "POSIX paths"}, {kResultName, "file names"},
-    {kResultAlias, "aliases"},     {kResultFileSpec, "file specs"},
-};
-
 // When a yes/no getter adds its word to the option lists.
 enum class WordWhen {
     kNever,         // the driver places the word itself
@@ -29,20 +19,26 @@ enum class WordWhen {
     kWhenReadTrue,  // only when read and true; never to withoutText
 };
 
+// The option's word is its terminology row's summary.
 struct YesNoOption {
     AEKeyword keyword;
     Boolean defaultValue;
-    const char* word;
     WordWhen when;
 };
 
-constexpr YesNoOption kInvisibles{keyWantInvisibles, true, " invisible files", WordWhen::kWhenRead};
-constexpr YesNoOption kSubfolders{keyWantSubfolders, false, " subfolders", WordWhen::kAlways};
-constexpr YesNoOption kFiles{keyWantFiles, true, "", WordWhen::kNever};
-constexpr YesNoOption kFolders{keyWantFolders, false, "", WordWhen::kNever};
-constexpr YesNoOption kDisplay{keyWantDisplay, false, " display", WordWhen::kWhenRead};
-constexpr YesNoOption kResults{keyWantResults, false, " results", WordWhen::kWhenRead};
-constexpr YesNoOption kSilence{keyWantSilence, false, " silence", WordWhen::kWhenReadTrue};
+constexpr YesNoOption kInvisibles{keyWantInvisibles, true, WordWhen::kWhenRead};
+constexpr YesNoOption kSubfolders{keyWantSubfolders, false, WordWhen::kAlways};
+constexpr YesNoOption kFiles{keyWantFiles, true, WordWhen::kNever};
+constexpr YesNoOption kFolders{keyWantFolders, false, WordWhen::kNever};
+constexpr YesNoOption kDisplay{keyWantDisplay, false, WordWhen::kWhenRead};
+constexpr YesNoOption kResults{keyWantResults, false, WordWhen::kWhenRead};
+constexpr YesNoOption kSilence{keyWantSilence, false, WordWhen::kWhenReadTrue};
+
+// The words of a row of the terminology.
+const char* WordsOf(AEKeyword keyword) {
+    const ParameterTerm* term = ParameterTermByKeyword(keyword);
+    return term != nullptr && term->summary != nullptr ? term->summary : "";
+}
 
 // Reads one 'bool' parameter into *flag. `read` tells whether a value was
 // copied. Returns the fetch's or the disposal's code, absent as 0.
@@ -71,17 +67,18 @@ OSErr GetYesNo(const AppleEvent* event, const YesNoOption& option, Boolean* flag
     *flag = option.defaultValue;
     bool read = false;
     OSErr err = ReadBoolean(event, option.keyword, flag, &read);
+    const char* word = WordsOf(option.keyword);
     switch (option.when) {
         case WordWhen::kNever:
             break;
         case WordWhen::kWhenRead:
-            if (read) AppendOptionWord(option.word, *flag, withText, withoutText);
+            if (read) AppendOptionWord(word, *flag, withText, withoutText);
             break;
         case WordWhen::kAlways:
-            AppendOptionWord(option.word, *flag, withText, withoutText);
+            AppendOptionWord(word, *flag, withText, withoutText);
             break;
         case WordWhen::kWhenReadTrue:
-            if (read && *flag) AppendPText(withText, option.word);
+            if (read && *flag) AppendPText(withText, word);
             break;
     }
     return err;
@@ -102,7 +99,7 @@ SInt32 DigitsToLimit(ConstStr255Param digits) {
 
 OSErr MyGetResultTypeParam(const AppleEvent* event, OSType* resultType, Str255 resultTypeText) {
     *resultType = kResultHFSPath;
-    SetPText(resultTypeText, "result type: ");
+    SetPText(resultTypeText, WordsOf(keyResultType));
     AEDesc desc;
     AEInitializeDesc(&desc);
     OSErr err = AEGetParamDesc(event, keyResultType, typeEnumerated, &desc);
@@ -110,9 +107,8 @@ OSErr MyGetResultTypeParam(const AppleEvent* event, OSType* resultType, Str255 r
         OSType code = 0;
         if (AEGetDescData(&desc, &code, sizeof code) == noErr) *resultType = code;
     }
-    for (const ResultFormWords& form : kResultFormWords) {
-        if (form.code == *resultType) AppendPText(resultTypeText, form.words);
-    }
+    if (const EnumeratorTerm* form = EnumeratorByCode(ResultFormTerms(), *resultType))
+        AppendPText(resultTypeText, form->summary);
     if (desc.dataHandle != nullptr) err = AEDisposeDesc(&desc);
     return AbsentIsNoErr(err);
 }
@@ -133,7 +129,7 @@ OSErr MyGetMaxMatchesParam(const AppleEvent* event, SInt32* maxMatches, Str255 m
         }
         if (isNumber) {
             *maxMatches = DigitsToLimit(text);
-            ComposeAround(maxMatchesText, "up to ", PView(text), " matches");
+            ComposeAround(maxMatchesText, WordsOf(keyMaxMatches), PView(text), " matches");
         } else {
             Str255 error;
             Str255 explanation;
@@ -190,24 +186,22 @@ OSErr MyGetWantDateFieldsParams(const AppleEvent* event, Boolean* wantSeconds, B
                                 Str255 withText, Str255 withoutText) {
     *wantSeconds = *wantMinutes = *wantHours = *wantTime = false;
     *wantDays = *wantMonths = *wantYears = *wantDate = true;
-    // The words are not uniform ("time" has its blank before, the others
-    // after); they are kept as they read.
+    // In the getter's own order. The words are not uniform ("time" has its
+    // blank before, the others after); they are kept as they read.
     struct Field {
         AEKeyword keyword;
         Boolean* flag;
-        const char* word;
     };
     const Field fields[] = {
-        {keyWantTime, wantTime, " time"},          {keyWantSeconds, wantSeconds, "seconds "},
-        {keyWantMinutes, wantMinutes, "minutes "}, {keyWantHours, wantHours, "hours "},
-        {keyWantDate, wantDate, "date "},          {keyWantDays, wantDays, "days "},
-        {keyWantMonths, wantMonths, "months "},    {keyWantYears, wantYears, "years "},
+        {keyWantTime, wantTime},     {keyWantSeconds, wantSeconds}, {keyWantMinutes, wantMinutes},
+        {keyWantHours, wantHours},   {keyWantDate, wantDate},       {keyWantDays, wantDays},
+        {keyWantMonths, wantMonths}, {keyWantYears, wantYears},
     };
     OSErr err = noErr;
     for (const Field& field : fields) {
         bool read = false;
         err = ReadBoolean(event, field.keyword, field.flag, &read);
-        if (read) AppendOptionWord(field.word, *field.flag, withText, withoutText);
+        if (read) AppendOptionWord(WordsOf(field.keyword), *field.flag, withText, withoutText);
     }
     return err;  // the last switch's ('year') code only
 }

@@ -1,13 +1,17 @@
-// The find command's scripting terminology: every parameter's English name,
-// keyword and the descriptor form it takes, and the enumerators of the result
-// form and kind parameters. This is the one table the front ends (command
-// line, D-Bus) and the dictionary text derive from; the intake getters use
-// the keyword constants declared here.
+// The find command's scripting terminology: one row per parameter, saying
+// everything any part of the program needs to know about it: its English
+// name and keyword, the form of its value, the criteria of the engine it
+// feeds, the operator and summary words intake stores for it, and its
+// command-line option. The request (params/Request.h), the command line's
+// options and help, the D-Bus dictionary keys, the intake getters' keyword
+// lists and docs/terminology.md all come from these rows. A new criterion is
+// a new row (or rows), its getter and its engine test: nothing else.
 #pragma once
 
 #include <span>
 #include <string_view>
 
+#include "params/SearchParameters.h"
 #include "platform/AppleEvents.h"
 #include "platform/MacTypes.h"
 
@@ -17,8 +21,8 @@ inline constexpr AEEventID kFindEventID = FourCC("find");
 inline constexpr const char* kFindCommandName = "find";
 
 // --- Parameter keywords ---------------------------------------------------------
-// "\304" (0xC4) is "ƒ" in Mac OS Roman; an octal escape, because a hex one would
-// swallow the letters that follow.
+// The keywords code outside the table names. "\304" (0xC4) is "ƒ" in Mac OS
+// Roman; an octal escape, because a hex one would swallow the letters that follow.
 inline constexpr AEKeyword keySearchDisks = FourCC("\304dsk");
 inline constexpr AEKeyword keySearchFolders = FourCC("\304old");
 inline constexpr AEKeyword keyResultType = FourCC("Rslt");
@@ -58,7 +62,7 @@ inline constexpr AEKeyword keyUnreadableErrors = FourCC("\304une");
 inline constexpr SInt32 kUnreadableFoldersListed = 100;
 
 // What a parameter's value is, for a front end building the event. The
-// descriptor types of the row say how it travels.
+// descriptor types of the row follow from it.
 enum class TermValue : UInt8 {
     kLocations,   // 'list' of 'alis' items or 'TEXT' colon full paths ("Disk:Folder:")
     kResultForm,  // 'enum', one of ResultFormTerms()
@@ -84,6 +88,26 @@ enum class TermGroup : UInt8 {
     kDateField,
 };
 
+// The criteria of the engine (the rows of search/CriterionTests.h) a
+// parameter feeds, as bits. A parameter that feeds none is read by the
+// handler or the walk itself (locations, output, the options that shape the
+// walk) and is always usable; one that feeds some is usable only while the
+// engine tests one of them, since otherwise every item would pass it.
+enum TermCriterion : UInt16 {
+    kFeedsNoCriterion = 0,
+    kCriterionVisibility = 1u << 0,
+    kCriterionName = 1u << 1,
+    kCriterionCreator = 1u << 2,
+    kCriterionFileType = 1u << 3,
+    kCriterionKind = 1u << 4,
+    kCriterionLabel = 1u << 5,
+    kCriterionSize = 1u << 6,
+    kCriterionDateCreated = 1u << 7,
+    kCriterionDateModified = 1u << 8,
+    kCriterionVersion = 1u << 9,
+    kCriterionComments = 1u << 10,
+};
+
 struct ParameterTerm {
     const char* name;  // English name, lower case except proper words ("X comments")
     AEKeyword keyword;
@@ -92,22 +116,44 @@ struct ParameterTerm {
     DescType itemType;  // for 'list': the item type a client sends ('alis', 'TEXT'); else 0
     DescType requestedType;  // what intake asks the event manager for ('****': no coercion)
     TermGroup group;
-    const char* description;  // one line for the dictionary
+    UInt16 criteria;  // TermCriterion bits
+    SInt16 op;        // the CriterionOp intake stores for this keyword; kOpNone for options
+    // The summary's words: the text a criterion's summary begins with, before
+    // its operand ("name contains "), or the word an option adds to the
+    // option lists (" subfolders").
+    const char* summary;
+    // The command line's option without its dashes ("name-contains", "max");
+    // the name with dashes ("name-does-not-contain") is accepted as well.
+    const char* option;
+    char shortOption;         // "-r" for 'r'; 0 when there is none
+    const char* description;  // one line for the dictionary and the help
 };
 
 struct EnumeratorTerm {
     const char* name;
     OSType code;
+    const char* shortName;  // the command line's short word ("posix"); nullptr when none
+    const char* summary;    // the words of the intake summary ("POSIX paths")
     const char* description;
 };
 
-// Every parameter of the find command, in dictionary order. Names and keywords
-// are each unique.
+// Every parameter of the find command, in dictionary order; the rows of one
+// criterion stand together, in the order intake probes their keywords. Names,
+// keywords and options are each unique.
 std::span<const ParameterTerm> FindParameterTerms();
 // By English name, ignoring ASCII case and surrounding blanks; nullptr when unknown.
 const ParameterTerm* ParameterTermByName(std::string_view name);
 // By keyword; nullptr when unknown.
 const ParameterTerm* ParameterTermByKeyword(AEKeyword keyword);
+// By the key a script writes: the English name, else the keyword as text
+// ("nm01", "ƒold" in UTF-8); nullptr when unknown.
+const ParameterTerm* ParameterTermByKey(std::string_view key);
+// The keywords of `criterion` (one bit): its rows, which stand together, in
+// the order intake probes them; empty when none. The date fields, which
+// refine both date criteria, stand apart and are not among them.
+std::span<const ParameterTerm> ParameterTermsOf(TermCriterion criterion);
+// The heading of a group ("Creator, file type, kind, label").
+const char* TermGroupTitle(TermGroup group);
 
 // One parameter of the find command's reply.
 struct ReplyTerm {
@@ -128,7 +174,12 @@ const ReplyTerm* ReplyTermByKeyword(AEKeyword keyword);
 // Enumerators of 'Rslt' and of 'Kind' / '!Kin'.
 std::span<const EnumeratorTerm> ResultFormTerms();
 std::span<const EnumeratorTerm> KindTerms();
-// In one of the enumerator tables; nullptr when unknown. Names ignore ASCII case.
+// In one of the enumerator tables; nullptr when unknown. Names ignore ASCII
+// case and take '-' for a blank ("posix-path"); a short name counts as a name.
 const EnumeratorTerm* EnumeratorByName(std::span<const EnumeratorTerm> table,
                                        std::string_view name);
 const EnumeratorTerm* EnumeratorByCode(std::span<const EnumeratorTerm> table, OSType code);
+
+// A four-character code from UTF-8 text ("ƒold" gives 0xC4 'o' 'l' 'd');
+// false unless it is exactly four Mac OS Roman characters.
+bool FourCharCodeFromText(std::string_view utf8, OSType* code);

@@ -3,7 +3,12 @@
 // org.freedesktop.Application. Names and signatures: docs/dbus.md.
 #pragma once
 
+#include <span>
+#include <string>
+
+#include "platform/AppleEvents.h"
 #include "platform/MacTypes.h"
+#include "platform/ParameterValue.h"
 
 inline constexpr const char* kSeekwrightBusName = "org.seekwright.Seekwright1";
 inline constexpr const char* kSeekwrightObjectPath = "/org/seekwright/Seekwright1";
@@ -24,3 +29,27 @@ enum class BusServiceStatus : UInt8 {
 BusServiceStatus StartBusService();
 // Gives the name back and withdraws the object (at exit, or in tests).
 void StopBusService();
+
+// How the Find method's dictionary becomes the find event. The application
+// gives it (this layer knows no terminology): the dictionary arrives as
+// (key, value) pairs in the plain values of platform/ParameterValue.h, in the
+// order of its keys. false with one sentence naming the parameter in
+// *problem, which the caller receives as a BadParameter error.
+using FindEventBuilder = bool (*)(std::span<const NamedParameter> parameters, AppleEvent* event,
+                                  std::string* problem);
+// Installs the builder (nullptr: Find refuses every call).
+void SetFindEventBuilder(FindEventBuilder builder);
+
+// A parameter the find command's reply carries beside its matches, as the
+// application's terminology names it: Find returns each one present under
+// its name. `type` is 'long', 'bool' or 'list'; a list's items are
+// `itemType` ('long', or 'TEXT' for texts and paths).
+struct FindReplyField {
+    const char* name;
+    AEKeyword keyword;
+    DescType type;
+    DescType itemType;
+};
+// Installs the fields Find reports (an empty span: it reports none). The
+// span must outlive the bus service.
+void SetFindReplyFields(std::span<const FindReplyField> fields);

@@ -58,6 +58,22 @@ void DrawDialog(DialogRef dialog);
 using ModalFilterProcPtr = void*;
 void ModalDialog(ModalFilterProcPtr filterProc, DialogItemIndex* itemHit);
 
+// --- Alerts ----------------------------------------------------------------------------
+// The alert types of StandardAlert (text/Alerts.h, which decides where an
+// alert appears) and the item of its one button.
+using AlertType = SInt16;
+inline constexpr AlertType kAlertStopAlert = 0;
+inline constexpr AlertType kAlertNoteAlert = 1;
+inline constexpr AlertType kAlertCautionAlert = 2;
+inline constexpr AlertType kAlertPlainAlert = 3;
+inline constexpr SInt16 kAlertStdAlertOKButton = 1;
+
+// At the window display: a modal message box with the type's icon, the
+// error text, the explanation (left out when nullptr or empty) and one OK
+// button; returns kAlertStdAlertOKButton once it is dismissed. Anywhere else
+// it shows nothing and returns 0.
+SInt16 RunAlertWindow(AlertType type, ConstStr255Param error, ConstStr255Param explanation);
+
 // --- Text ------------------------------------------------------------------------------
 inline constexpr SInt16 truncEnd = 0;
 inline constexpr SInt16 truncMiddle = 0x4000;

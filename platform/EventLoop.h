@@ -20,8 +20,9 @@ enum DisplayKind : UInt8 {
 };
 // Chooses and sets up the display: the window display when a display is
 // reachable (or QT_QPA_PLATFORM names a platform plugin) and wantHeadless is
-// false, the headless display otherwise. Installs the matching alert display
-// and the WaitNextEvent hook. Call once, before any other call of this header.
+// false, the headless display otherwise. Installs the WaitNextEvent hook;
+// where alerts appear is the application's choice (RunAlertWindow,
+// platform/Dialogs.h). Call once, before any other call of this header.
 // argc/argv are kept by the toolkit and must outlive the application.
 DisplayKind InitDisplay(int* argc, char** argv, Boolean wantHeadless);
 DisplayKind CurrentDisplay();

@@ -146,6 +146,14 @@ OSErr FSGetVolumeInfo(FSVolumeRefNum volume, UInt32 volumeIndex, FSVolumeRefNum*
 // --- Aliases -----------------------------------------------------------------
 using AliasHandle = Handle;
 OSErr NewAlias(const FSSpec* fromFile, const FSSpec* target, AliasHandle* alias);
+// The alias record of the item at the absolute POSIX path `targetPath`, the
+// same record NewAlias makes of the specification FSPathMakeRef gives,
+// without making either: symbolic links are followed, the last one too.
+// fnfErr when nothing is there, paramErr for a relative path. `fromFilePath`
+// must be nullptr and `flags` 0 (no relative aliases). *isDirectory (may be
+// nullptr) tells whether it names a folder.
+OSErr FSNewAliasFromPath(const char* fromFilePath, const char* targetPath, UInt32 flags,
+                         AliasHandle* alias, Boolean* isDirectory);
 // fullPath: colon path of `length` bytes (no length byte); zone and server must be empty.
 OSErr NewAliasMinimalFromFullPath(SInt16 fullPathLength, const void* fullPath,
                                   ConstStr255Param zoneName, ConstStr255Param serverName,

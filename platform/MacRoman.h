@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -31,3 +33,37 @@ bool Utf8ToMacRoman(std::string_view text, std::string* out);
 // beyond U+10FFFF; unpaired surrogates do not encode). false on malformed input.
 bool Utf8ToUtf16(std::string_view text, std::u16string* out);
 bool Utf16ToUtf8(std::u16string_view text, std::string* out);
+
+// UTF-16 as bytes to print: UTF-8, except that U+F780..U+F7FF, by which the
+// file layer shows each byte of a name that is not UTF-8 (U+F700 + byte),
+// become those bytes again, so that a printed path is the path on disk; an
+// unpaired surrogate becomes U+FFFD. Appends to `out`. Returns whether any
+// such byte was written (the result is then not UTF-8).
+bool AppendUtf16AsBytes(std::u16string_view text, std::string* out);
+
+// --- Small text tests shared by every layer ----------------------------------------
+// Every unit below 0x80. No early exit: the loop vectorises, and most texts are ASCII.
+inline bool IsAsciiText(std::u16string_view text) {
+    char16_t any = 0;
+    for (char16_t u : text) any |= u;
+    return any < 0x80;
+}
+// The same for bytes, eight at a time.
+inline bool IsAsciiText(std::string_view bytes) {
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (word & 0x8080808080808080u) return false;
+    }
+    for (; i < bytes.size(); ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+    }
+    return true;
+}
+// A combining diacritical mark (U+0300..U+036F), what a Latin name in form D
+// has beyond ASCII: it extends the character before it, and case folding
+// never turns it into ASCII (U+0345 folds to a Greek letter).
+inline bool IsCombiningDiacritic(char32_t u) {
+    return u >= 0x0300 && u <= 0x036F;
+}

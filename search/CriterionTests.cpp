@@ -21,14 +21,9 @@ Boolean NamePasses(ItemUnderTest& item) {
 }
 
 const CriterionTest kTests[] = {
-    {"visibility", {FourCC("invs")}, CriterionScope::kAllItems, VisibilityIsSet, VisibilityPasses},
-    {"name",
-     {FourCC("nm01"), FourCC("nm02"), FourCC("nm03"), FourCC("nm04"), FourCC("nm05"),
-      FourCC("nm06"), FourCC("nm07"), FourCC("nm08"), FourCC("nm09"), FourCC("nm10"),
-      FourCC("nm11"), FourCC("nm12")},
-     CriterionScope::kAllItems,
-     NameIsSet,
-     NamePasses},
+    {"visibility", kCriterionVisibility, CriterionScope::kAllItems, VisibilityIsSet,
+     VisibilityPasses},
+    {"name", kCriterionName, CriterionScope::kAllItems, NameIsSet, NamePasses},
 };
 
 }  // namespace
@@ -38,19 +33,10 @@ std::span<const CriterionTest> CriterionTests() {
 }
 
 Boolean CriterionIsTested(AEKeyword keyword) {
+    const ParameterTerm* term = ParameterTermByKeyword(keyword);
+    if (term == nullptr || term->criteria == kFeedsNoCriterion) return false;
     for (const CriterionTest& test : kTests) {
-        for (AEKeyword k : test.keywords)
-            if (k != 0 && k == keyword) return true;
+        if ((test.criterion & term->criteria) != 0) return true;
     }
     return false;
-}
-
-ConstStr255Param ItemRomanName(ItemUnderTest& item) {
-    if (!item.romanMade) {
-        if (!CFStringGetPascalString(item.name, item.romanName, sizeof item.romanName,
-                                     kCFStringEncodingMacRoman))
-            item.romanName[0] = 0;
-        item.romanMade = true;
-    }
-    return item.romanName;
 }

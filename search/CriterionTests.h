@@ -6,6 +6,7 @@
 
 #include <span>
 
+#include "params/Terminology.h"
 #include "platform/AppleEvents.h"
 #include "platform/CoreFoundation.h"
 #include "platform/Files.h"
@@ -18,13 +19,7 @@ struct ItemUnderTest {
     const FSRef* ref;
     CFStringRef name;  // form D
     Boolean isFolder;
-    Boolean romanMade;  // romanName holds the conversion (read it through ItemRomanName)
-    Str255 romanName;
 };
-
-// The name in Mac OS Roman, empty when it has none; converted on first use,
-// since most searches never need it.
-ConstStr255Param ItemRomanName(ItemUnderTest& item);
 
 enum class CriterionScope : UInt8 {
     kAllItems,   // files and folders: visibility, name, label, dates, comments
@@ -33,8 +28,9 @@ enum class CriterionScope : UInt8 {
 
 struct CriterionTest {
     const char* name;
-    // The find command's keywords whose values this row tests (unused slots 0).
-    AEKeyword keywords[12];
+    // The criterion it tests (one bit): the terminology's rows that feed it
+    // (ParameterTermsOf) are the parameters it reads.
+    TermCriterion criterion;
     CriterionScope scope;
     Boolean (*isSet)();                      // does the current request use it?
     Boolean (*passes)(ItemUnderTest& item);  // run only when isSet()
@@ -43,7 +39,9 @@ struct CriterionTest {
 // Every criterion the engine can test, in evaluation order.
 std::span<const CriterionTest> CriterionTests();
 
-// Whether some row tests the parameter `keyword`. A front end uses this to
+// Whether some row tests a criterion the parameter `keyword` feeds; false for
+// the parameters that feed none (locations, output, the walk's options) and
+// for unknown keywords. The request (params/Request.h) is given this to
 // refuse a criterion that this build cannot test rather than return
 // unfiltered results.
 Boolean CriterionIsTested(AEKeyword keyword);

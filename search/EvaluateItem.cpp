@@ -85,7 +85,7 @@ CFStringRef EvaluateItem(FSCatalogInfo* catalogInfo, const FSRef* ref, const HFS
     if (!SearchGoesOn()) return nullptr;
     const SearchParametersRecord& p = SearchParameters;
 
-    // The name in form D; its Mac OS Roman form is made when something reads it.
+    // The name in form D, as the tests compare it.
     CFMutableStringRef itemName = formDName.Fresh();
     if (itemName == nullptr) return nullptr;
     const CFIndex units = name->length <= 255 ? name->length : 255;
@@ -102,12 +102,11 @@ CFStringRef EvaluateItem(FSCatalogInfo* catalogInfo, const FSRef* ref, const HFS
     }
 
     const bool isFolder = (catalogInfo->nodeFlags & kFSNodeIsDirectoryMask) != 0;
-    ItemUnderTest item;  // romanName stays unset until ItemRomanName fills it
+    ItemUnderTest item;
     item.catalogInfo = catalogInfo;
     item.ref = ref;
     item.name = itemName;
     item.isFolder = isFolder;
-    item.romanMade = false;
     const bool passedCommon = RunTests(CriterionScope::kAllItems, item);
 
     if (!isFolder) {

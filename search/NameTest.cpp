@@ -3,26 +3,21 @@
 #include <string_view>
 
 #include "params/SearchParameters.h"
+#include "platform/MacRoman.h"
 #include "search/SearchState.h"
 
 namespace {
 
-bool IsAsciiText(const UniChar* units, CFIndex length) {
-    UniChar any = 0;
-    for (CFIndex i = 0; i < length; ++i) any |= units[i];
-    return any < 0x80;
+std::u16string_view Units(const UniChar* units, CFIndex length) {
+    return {reinterpret_cast<const char16_t*>(units), static_cast<std::size_t>(length)};
 }
 
 char AsciiLower(UniChar u) {
     return static_cast<char>(u >= 'A' && u <= 'Z' ? u + 32 : u);
 }
 
-// The combining diacritical marks: what a Latin name in form D has beyond
-// ASCII. Each folds to itself (or, for U+0345, to a Greek letter), never to
-// ASCII, and each extends the character before it.
-bool IsCombiningDiacritic(UniChar u) {
-    return u >= 0x0300 && u <= 0x036F;
-}
+// Stands for a combining diacritical mark (IsCombiningDiacritic) in a lowered
+// name: what a Latin name in form D has beyond ASCII.
 constexpr char kMarkByte = '\x80';  // stands for a mark; in no ASCII pattern
 
 enum class Relation { kEquals, kContains, kStartsWith, kEndsWith };
@@ -157,7 +152,7 @@ void NamePatterns::Read(const AEDescList* list) {
         Pattern pattern{text, false, {}};
         const UniChar* chars = CFStringGetCharactersPtr(text);
         const CFIndex length = CFStringGetLength(text);
-        pattern.ascii = IsAsciiText(chars, length);
+        pattern.ascii = IsAsciiText(Units(chars, length));
         if (pattern.ascii) {
             pattern.lowered.resize(static_cast<std::size_t>(length));
             for (CFIndex k = 0; k < length; ++k) pattern.lowered[k] = AsciiLower(chars[k]);
@@ -187,9 +182,7 @@ Boolean NameMatches(CFStringRef name, const NamePatterns& patterns, SInt16 op) {
         out = longName.data();
     }
     bool asciiName = true;
-    UniChar any = 0;
-    for (CFIndex k = 0; k < length; ++k) any |= units[k];
-    if (any < 0x80) {
+    if (IsAsciiText(Units(units, length))) {
         // Plain ASCII, the most common name: a loop without branches, which
         // vectorises.
         for (CFIndex k = 0; k < length; ++k) {

@@ -3,15 +3,9 @@
 // is never read. Where the alert appears is decided by the installed display.
 #pragma once
 
+#include "platform/Dialogs.h"  // the alert types
 #include "platform/MacTypes.h"
 
-using AlertType = SInt16;
-inline constexpr AlertType kAlertStopAlert = 0;
-inline constexpr AlertType kAlertNoteAlert = 1;
-inline constexpr AlertType kAlertCautionAlert = 2;
-inline constexpr AlertType kAlertPlainAlert = 3;
-
-inline constexpr SInt16 kAlertStdAlertOKButton = 1;
 inline constexpr SInt16 kAlertDefaultOKText = -1;
 inline constexpr short kWindowDefaultPosition = 0;
 

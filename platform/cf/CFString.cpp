@@ -35,13 +35,6 @@ const std::u16string& Chars(CFStringRef s) {
     return s != nullptr ? s->chars : empty;
 }
 
-bool IsAscii(std::u16string_view text) {
-    // No early exit: the whole loop vectorises, and most texts are ASCII.
-    char16_t any = 0;
-    for (char16_t u : text) any |= u;
-    return any < 0x80;
-}
-
 // True when `part` lies inside the units of `s` (an append from itself).
 bool Overlaps(const OpaqueCFString* s, const char16_t* part) {
     const std::less<const char16_t*> before;
@@ -78,7 +71,7 @@ bool Decode(std::string_view bytes, CFStringEncoding encoding, std::u16string* o
 
 // Text as bytes in `encoding`; false when a character has no form there.
 bool Encode(std::u16string_view text, CFStringEncoding encoding, std::string* out) {
-    if (IsAscii(text)) {  // the common case: no table, no composition
+    if (IsAsciiText(text)) {  // the common case: no table, no composition
         out->assign(text.begin(), text.end());
         return encoding == kCFStringEncodingMacRoman || encoding == kCFStringEncodingUTF8;
     }
@@ -354,7 +347,7 @@ void CFStringDelete(CFMutableStringRef string, CFRange range) {
 }
 
 void CFStringNormalize(CFMutableStringRef string, CFStringNormalizationForm form) {
-    if (string == nullptr || IsAscii(string->chars)) return;  // ASCII is in every form
+    if (string == nullptr || IsAsciiText(string->chars)) return;  // ASCII is in every form
     UErrorCode status = U_ZERO_ERROR;
     const UNormalizer2* normalizer = nullptr;
     switch (form) {
@@ -401,7 +394,7 @@ CFComparisonResult CFStringCompareWithOptions(CFStringRef a, CFStringRef b, CFRa
     CFRange r = Clamp(rangeToCompare, static_cast<CFIndex>(whole.size()));
     std::u16string_view left(whole.data() + r.location, static_cast<std::size_t>(r.length));
     std::u16string_view right(Chars(b));
-    if (IsAscii(left) && IsAscii(right)) {
+    if (IsAsciiText(left) && IsAsciiText(right)) {
         if (!(options & kCFCompareCaseInsensitive)) return CompareUnits(left, right);
         std::size_t n = std::min(left.size(), right.size());
         for (std::size_t i = 0; i < n; ++i) {
@@ -428,7 +421,7 @@ Boolean CFStringFindWithOptions(CFStringRef string, CFStringRef find, CFRange ra
     CFRange r = Clamp(rangeToSearch, static_cast<CFIndex>(whole.size()));
     std::u16string_view text(whole.data() + r.location, static_cast<std::size_t>(r.length));
 
-    if (IsAscii(text) && IsAscii(pattern)) {
+    if (IsAsciiText(text) && IsAsciiText(pattern)) {
         std::size_t at = SearchAscii(text, pattern, options);
         if (at == std::u16string_view::npos) return false;
         if (result != nullptr) {

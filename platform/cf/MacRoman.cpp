@@ -49,6 +49,26 @@ const std::array<ReversePair, 128>& ReverseTable() {
     return table;
 }
 
+// Writes the UTF-8 of `cp` at `out` (room for 4 bytes) and returns the end.
+char* PutUtf8(char32_t cp, char* out) {
+    if (cp < 0x80) {
+        *out++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
 bool IsHighSurrogate(char16_t u) {
     return u >= 0xD800 && u <= 0xDBFF;
 }
@@ -71,7 +91,7 @@ bool MapDirect(std::u16string_view text, std::string* out) {
             previous = u;
             continue;
         }
-        if (previous != 0 && u >= 0x0300 && u <= 0x036F) {
+        if (previous != 0 && IsCombiningDiacritic(u)) {
             UErrorCode status = U_ZERO_ERROR;
             const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
             UChar32 composed = U_SUCCESS(status) ? unorm2_composePair(nfc, previous, u) : -1;
@@ -109,21 +129,10 @@ bool UnicodeToMacRoman(char32_t character, unsigned char* byte) {
 }
 
 std::string MacRomanToUtf8(const unsigned char* bytes, std::size_t length) {
-    std::string out;
-    out.reserve(length);
-    for (std::size_t i = 0; i < length; ++i) {
-        char16_t u = MacRomanToUnicode(bytes[i]);
-        if (u < 0x80) {
-            out.push_back(static_cast<char>(u));
-        } else if (u < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        }
-    }
+    std::string out(3 * length, '\0');  // every Mac OS Roman character is in the BMP
+    char* p = out.data();
+    for (std::size_t i = 0; i < length; ++i) p = PutUtf8(MacRomanToUnicode(bytes[i]), p);
+    out.resize(static_cast<std::size_t>(p - out.data()));
     return out;
 }
 
@@ -220,8 +229,8 @@ bool Utf8ToUtf16(std::string_view text, std::u16string* out) {
 }
 
 bool Utf16ToUtf8(std::u16string_view text, std::string* out) {
-    out->clear();
-    out->reserve(text.size());
+    out->assign(3 * text.size(), '\0');  // a pair of units takes at most 4 bytes
+    char* p = out->data();
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t cp = text[i];
         if (IsHighSurrogate(text[i])) {
@@ -235,21 +244,39 @@ bool Utf16ToUtf8(std::u16string_view text, std::string* out) {
             out->clear();
             return false;
         }
-        if (cp < 0x80) {
-            out->push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        p = PutUtf8(cp, p);
     }
+    out->resize(static_cast<std::size_t>(p - out->data()));
     return true;
+}
+
+bool AppendUtf16AsBytes(std::u16string_view text, std::string* out) {
+    constexpr char16_t kRawByteFirst = 0xF780;
+    constexpr char16_t kRawByteLast = 0xF7FF;
+    const std::size_t start = out->size();
+    out->resize(start + 3 * text.size());
+    char* p = out->data() + start;
+    bool raw = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if (unit < 0x80) {  // most of every path
+            *p++ = static_cast<char>(unit);
+            continue;
+        }
+        char32_t cp = unit;
+        if (unit >= kRawByteFirst && unit <= kRawByteLast) {
+            *p++ = static_cast<char>(unit - 0xF700);
+            raw = true;
+            continue;
+        }
+        if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+            cp = 0xFFFD;
+        }
+        p = PutUtf8(cp, p);
+    }
+    out->resize(static_cast<std::size_t>(p - out->data()));
+    return raw;
 }

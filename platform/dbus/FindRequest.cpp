@@ -2,15 +2,13 @@
 
 #include <QDBusArgument>
 #include <QDBusVariant>
-#include <QDate>
-#include <QDateTime>
 #include <QStringList>
-#include <QTimeZone>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
-#include "params/Terminology.h"
+#include "platform/BusService.h"
 #include "platform/Files.h"
 #include "platform/MacRoman.h"
 #include "platform/Memory.h"
@@ -20,35 +18,11 @@
 namespace swbus {
 namespace {
 
+FindEventBuilder findEventBuilder = nullptr;
+std::span<const FindReplyField> findReplyFields;
+
 QString TypeName(const QVariant& value) {
     return QString::fromLatin1(value.metaType().name() ? value.metaType().name() : "nothing");
-}
-
-// Unwraps variants and turns the toolkit's generic containers into plain
-// values: QString, QStringList, QByteArray, QVariantList, numbers, bool.
-QVariant Normalize(const QVariant& value, int depth = 0) {
-    if (depth > 8) return {};
-    if (value.metaType() == QMetaType::fromType<QDBusVariant>()) {
-        return Normalize(value.value<QDBusVariant>().variant(), depth + 1);
-    }
-    if (value.metaType() != QMetaType::fromType<QDBusArgument>()) return value;
-    const QDBusArgument argument = value.value<QDBusArgument>();
-    const QString signature = argument.currentSignature();
-    if (signature == QLatin1String("as")) return QVariant(qdbus_cast<QStringList>(argument));
-    if (signature == QLatin1String("ay")) return QVariant(qdbus_cast<QByteArray>(argument));
-    if (signature == QLatin1String("aay")) {
-        QVariantList list;
-        for (const QByteArray& bytes : qdbus_cast<QList<QByteArray>>(argument)) list << bytes;
-        return list;
-    }
-    if (signature == QLatin1String("av")) {
-        QVariantList list;
-        for (const QVariant& item : qdbus_cast<QVariantList>(argument)) {
-            list << Normalize(item, depth + 1);
-        }
-        return list;
-    }
-    return {};  // a shape no parameter takes
 }
 
 bool IsInteger(const QVariant& v) {
@@ -66,252 +40,57 @@ bool IsInteger(const QVariant& v) {
     }
 }
 
-bool IsString(const QVariant& v) {
-    return v.metaType() == QMetaType::fromType<QString>();
-}
-
-// Text as 'TEXT' when Mac OS Roman writes all of it, as 'utxt' otherwise.
-OSErr PutText(AEDescList* list, const QString& text) {
-    std::string roman;
-    const std::u16string_view utf16(reinterpret_cast<const char16_t*>(text.utf16()),
-                                    static_cast<std::size_t>(text.size()));
-    if (Utf16ToMacRoman(utf16, &roman)) {
-        return AEPutPtr(list, 0, typeChar, roman.data(), static_cast<Size>(roman.size()));
-    }
-    return AEPutPtr(list, 0, typeUnicodeText, text.utf16(),
-                    static_cast<Size>(text.size() * sizeof(char16_t)));
-}
-
-OSErr MakeText(const QString& text, AEDesc* out) {
-    std::string roman;
-    const std::u16string_view utf16(reinterpret_cast<const char16_t*>(text.utf16()),
-                                    static_cast<std::size_t>(text.size()));
-    if (Utf16ToMacRoman(utf16, &roman)) {
-        return AECreateDesc(typeChar, roman.data(), static_cast<Size>(roman.size()), out);
-    }
-    return AECreateDesc(typeUnicodeText, text.utf16(),
-                        static_cast<Size>(text.size() * sizeof(char16_t)), out);
-}
-
-// A list of texts from s or as.
-bool TextList(const QVariant& value, AEDesc* out, QString* problem, const char* name) {
-    QStringList texts;
-    if (IsString(value)) {
-        texts << value.toString();
-    } else if (value.metaType() == QMetaType::fromType<QStringList>()) {
-        texts = value.toStringList();
-    } else if (value.metaType() == QMetaType::fromType<QVariantList>()) {
-        for (const QVariant& item : value.toList()) {
-            if (!IsString(item)) {
-                *problem =
-                    QStringLiteral("'%1' takes text or a list of texts, not a list holding %2")
-                        .arg(QString::fromUtf8(name), TypeName(item));
-                return false;
-            }
-            texts << item.toString();
+// One D-Bus value as the request's plain value: variants unwrapped, the
+// toolkit's generic containers opened. A shape no parameter takes is named by
+// its type, for the request's sentence.
+ParameterValue PlainValue(const QVariant& value, int depth = 0) {
+    if (depth > 8) return ParameterValue::Other("nested variants");
+    if (value.metaType() == QMetaType::fromType<QDBusVariant>())
+        return PlainValue(value.value<QDBusVariant>().variant(), depth + 1);
+    if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
+        const QDBusArgument argument = value.value<QDBusArgument>();
+        const QString signature = argument.currentSignature();
+        if (signature == QLatin1String("as"))
+            return PlainValue(QVariant(qdbus_cast<QStringList>(argument)), depth + 1);
+        if (signature == QLatin1String("ay"))
+            return PlainValue(QVariant(qdbus_cast<QByteArray>(argument)), depth + 1);
+        if (signature == QLatin1String("aay")) {
+            std::vector<ParameterValue> items;
+            for (const QByteArray& bytes : qdbus_cast<QList<QByteArray>>(argument))
+                items.push_back(PlainValue(QVariant(bytes), depth + 1));
+            return ParameterValue::FromList(std::move(items));
         }
-    } else {
-        *problem = QStringLiteral("'%1' takes text or a list of texts, not %2")
-                       .arg(QString::fromUtf8(name), TypeName(value));
-        return false;
+        if (signature == QLatin1String("av"))
+            return PlainValue(QVariant(qdbus_cast<QVariantList>(argument)), depth + 1);
+        return ParameterValue::Other(signature.toStdString());
     }
-    if (AECreateList(nullptr, 0, false, out) != noErr) return false;
-    for (const QString& text : texts) {
-        if (PutText(out, text) != noErr) {
-            *problem =
-                QStringLiteral("could not build the list of '%1'").arg(QString::fromUtf8(name));
-            return false;
-        }
-    }
-    return true;
-}
-
-// One location: a POSIX path (bytes or text) as an FSRef, a colon path as text.
-bool PutLocation(AEDescList* list, const QVariant& item, QString* problem) {
-    QByteArray path;
-    if (IsString(item)) {
-        const QString text = item.toString();
-        if (!text.startsWith(QLatin1Char('/'))) return PutText(list, text) == noErr;
-        path = text.toUtf8();
-    } else if (item.metaType() == QMetaType::fromType<QByteArray>()) {
-        path = item.toByteArray();
-        if (!path.startsWith('/')) {
-            *problem = QStringLiteral("a location given as bytes must be an absolute POSIX path");
-            return false;
-        }
-    } else {
-        *problem =
-            QStringLiteral("a location is a path (text or bytes), not %1").arg(TypeName(item));
-        return false;
-    }
-    if (path.contains('\0')) {
-        *problem = QStringLiteral("a path may not contain a NUL byte");
-        return false;
-    }
-    FSRef ref;
-    const OSErr err =
-        FSPathMakeRef(reinterpret_cast<const UInt8*>(path.constData()), &ref, nullptr);
-    if (err != noErr) {
-        *problem = QStringLiteral("%1: no such folder or volume (error %2)")
-                       .arg(QString::fromUtf8(path))
-                       .arg(err);
-        return false;
-    }
-    // As an alias, the form a script sends and intake resolves.
-    FSSpec spec;
-    AliasHandle alias = nullptr;
-    if (FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) != noErr ||
-        NewAlias(nullptr, &spec, &alias) != noErr) {
-        *problem = QStringLiteral("%1: cannot be named by an alias").arg(QString::fromUtf8(path));
-        return false;
-    }
-    const OSErr put = AEPutPtr(list, 0, typeAlias, *alias, GetHandleSize(alias));
-    DisposeHandle(alias);
-    return put == noErr;
-}
-
-bool Locations(const QVariant& value, AEDesc* out, QString* problem) {
-    QVariantList items;
-    if (value.metaType() == QMetaType::fromType<QStringList>()) {
-        for (const QString& s : value.toStringList()) items << s;
-    } else if (value.metaType() == QMetaType::fromType<QVariantList>()) {
-        items = value.toList();
-    } else {
-        items << value;
-    }
-    if (AECreateList(nullptr, 0, false, out) != noErr) return false;
-    for (const QVariant& item : items) {
-        if (!PutLocation(out, item, problem)) return false;
-    }
-    return true;
-}
-
-bool Code(const QString& text, OSType* code) {
-    std::string roman;
-    const std::u16string_view utf16(reinterpret_cast<const char16_t*>(text.utf16()),
-                                    static_cast<std::size_t>(text.size()));
-    if (!Utf16ToMacRoman(utf16, &roman) || roman.size() != 4) return false;
-    *code = 0;
-    for (char c : roman) *code = (*code << 8) | static_cast<unsigned char>(c);
-    return true;
-}
-
-bool Enumerated(const QVariant& value, std::span<const EnumeratorTerm> table, bool anyCode,
-                AEDesc* out, QString* problem, const char* name) {
-    if (!IsString(value)) {
-        *problem = QStringLiteral("'%1' takes a word or a four-character code, not %2")
-                       .arg(QString::fromUtf8(name), TypeName(value));
-        return false;
-    }
-    const QString text = value.toString();
-    const QByteArray utf8 = text.toUtf8();
-    OSType code = 0;
-    if (const EnumeratorTerm* term =
-            EnumeratorByName(table, std::string_view(utf8.constData(), utf8.size()))) {
-        code = term->code;
-    } else if (!Code(text, &code) || (!anyCode && EnumeratorByCode(table, code) == nullptr)) {
-        *problem = QStringLiteral("'%1' does not know '%2'").arg(QString::fromUtf8(name), text);
-        return false;
-    }
-    return AECreateDesc(typeEnumerated, &code, sizeof code, out) == noErr;
-}
-
-bool Number(const QVariant& value, AEDesc* out, QString* problem, const char* name) {
-    if (IsString(value)) return MakeText(value.toString(), out) == noErr;
-    bool ok = false;
-    qlonglong n = 0;
+    if (value.metaType() == QMetaType::fromType<bool>())
+        return ParameterValue::FromBool(value.toBool());
     if (value.metaType().id() == QMetaType::ULongLong) {
+        // Above the signed range is out of any parameter's range as well.
         const qulonglong u = value.toULongLong();
-        ok = u <= static_cast<qulonglong>(std::numeric_limits<SInt32>::max());
-        n = static_cast<qlonglong>(u);
-    } else if (IsInteger(value)) {
-        n = value.toLongLong();
-        ok = n >= std::numeric_limits<SInt32>::min() && n <= std::numeric_limits<SInt32>::max();
-    } else {
-        *problem = QStringLiteral("'%1' takes an integer, not %2")
-                       .arg(QString::fromUtf8(name), TypeName(value));
-        return false;
+        return ParameterValue::FromInteger(
+            u > static_cast<qulonglong>(std::numeric_limits<qlonglong>::max())
+                ? std::numeric_limits<qlonglong>::max()
+                : static_cast<qlonglong>(u));
     }
-    if (!ok) {
-        *problem =
-            QStringLiteral("'%1' is out of range (32-bit signed)").arg(QString::fromUtf8(name));
-        return false;
+    if (IsInteger(value)) return ParameterValue::FromInteger(value.toLongLong());
+    if (value.metaType() == QMetaType::fromType<QString>())
+        return ParameterValue::FromText(value.toString().toStdString());
+    if (value.metaType() == QMetaType::fromType<QByteArray>())
+        return ParameterValue::FromBytes(value.toByteArray().toStdString());
+    if (value.metaType() == QMetaType::fromType<QStringList>()) {
+        std::vector<ParameterValue> items;
+        for (const QString& text : value.toStringList())
+            items.push_back(ParameterValue::FromText(text.toStdString()));
+        return ParameterValue::FromList(std::move(items));
     }
-    const SInt32 v = static_cast<SInt32>(n);
-    return AECreateDesc(typeSInt32, &v, sizeof v, out) == noErr;
-}
-
-bool Date(const QVariant& value, AEDesc* out, QString* problem, const char* name) {
-    LongDateTime seconds = 0;
-    if (IsString(value)) {
-        QDateTime when = QDateTime::fromString(value.toString(), Qt::ISODate);
-        if (!when.isValid()) {
-            *problem = QStringLiteral(
-                           "'%1' takes an ISO 8601 date (2024-05-01 or "
-                           "2024-05-01T13:45:00), not '%2'")
-                           .arg(QString::fromUtf8(name), value.toString());
-            return false;
-        }
-        // The event carries local wall-clock time; an explicit offset is honoured.
-        if (when.timeSpec() != Qt::LocalTime) when = when.toLocalTime();
-        const qint64 days = QDate(1904, 1, 1).daysTo(when.date());
-        seconds = days * 86400 + when.time().msecsSinceStartOfDay() / 1000;
-    } else if (value.metaType().id() == QMetaType::LongLong ||
-               value.metaType().id() == QMetaType::ULongLong) {
-        seconds = value.toLongLong();
-    } else {
-        *problem = QStringLiteral("'%1' takes an ISO 8601 date text, not %2")
-                       .arg(QString::fromUtf8(name), TypeName(value));
-        return false;
+    if (value.metaType() == QMetaType::fromType<QVariantList>()) {
+        std::vector<ParameterValue> items;
+        for (const QVariant& item : value.toList()) items.push_back(PlainValue(item, depth + 1));
+        return ParameterValue::FromList(std::move(items));
     }
-    return AECreateDesc(typeLongDateTime, &seconds, sizeof seconds, out) == noErr;
-}
-
-const ParameterTerm* TermForKey(const QString& key) {
-    const QByteArray utf8 = key.toUtf8();
-    if (const ParameterTerm* term =
-            ParameterTermByName(std::string_view(utf8.constData(), utf8.size()))) {
-        return term;
-    }
-    OSType code = 0;
-    return Code(key, &code) ? ParameterTermByKeyword(code) : nullptr;
-}
-
-bool ParameterValue(const ParameterTerm& term, const QVariant& value, AEDesc* out,
-                    QString* problem) {
-    switch (term.value) {
-        case TermValue::kLocations:
-            return Locations(value, out, problem);
-        case TermValue::kResultForm:
-            return Enumerated(value, ResultFormTerms(), false, out, problem, term.name);
-        case TermValue::kKind:
-            return Enumerated(value, KindTerms(), true, out, problem, term.name);
-        case TermValue::kTextList:
-        case TermValue::kCodeList:
-            return TextList(value, out, problem, term.name);
-        case TermValue::kLabel:
-        case TermValue::kNumber:
-            return Number(value, out, problem, term.name);
-        case TermValue::kDate:
-            return Date(value, out, problem, term.name);
-        case TermValue::kText:
-            if (!IsString(value)) {
-                *problem = QStringLiteral("'%1' takes text, not %2")
-                               .arg(QString::fromUtf8(term.name), TypeName(value));
-                return false;
-            }
-            return MakeText(value.toString(), out) == noErr;
-        case TermValue::kBoolean: {
-            if (value.metaType() != QMetaType::fromType<bool>()) {
-                *problem = QStringLiteral("'%1' takes true or false, not %2")
-                               .arg(QString::fromUtf8(term.name), TypeName(value));
-                return false;
-            }
-            const Boolean b = value.toBool() ? 1 : 0;
-            return AECreateDesc(typeBoolean, &b, 1, out) == noErr;
-        }
-    }
-    return false;
+    return ParameterValue::Other(TypeName(value).toStdString());
 }
 
 // The bytes of a text element: Mac OS Roman and UTF-16 become UTF-8, except
@@ -374,7 +153,7 @@ QVariant ElementValue(const AEDesc* item) {
 
 // A reply parameter of the form its row gives, as a D-Bus value; invalid
 // when the reply does not carry it.
-QVariant ReplyValue(const AppleEvent* reply, const ReplyTerm& term) {
+QVariant ReplyValue(const AppleEvent* reply, const FindReplyField& term) {
     if (term.type == typeSInt32) {
         SInt32 n = 0;
         if (AEGetParamPtr(reply, term.keyword, typeSInt32, nullptr, &n, sizeof n, nullptr) != noErr)
@@ -410,45 +189,25 @@ QVariant ReplyValue(const AppleEvent* reply, const ReplyTerm& term) {
 
 }  // namespace
 
+std::vector<NamedParameter> ParametersFromDictionary(const QVariantMap& dictionary) {
+    std::vector<NamedParameter> parameters;
+    parameters.reserve(static_cast<std::size_t>(dictionary.size()));
+    for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it)
+        parameters.push_back({it.key().toStdString(), PlainValue(it.value())});
+    return parameters;
+}
+
 bool BuildFindEvent(const QVariantMap& parameters, AppleEvent* event, QString* problem) {
     AEInitializeDesc(event);
-    const OSType signature = kSeekwrightEventClass;
-    DescHolder target;
-    DescHolder built;
-    if (AECreateDesc(typeApplSignature, &signature, sizeof signature, &target.desc) != noErr ||
-        AECreateAppleEvent(kSeekwrightEventClass, kFindEventID, &target.desc, kAutoGenerateReturnID,
-                           kAnyTransactionID, &built.desc) != noErr) {
-        *problem = QStringLiteral("could not create the find event");
+    if (findEventBuilder == nullptr) {
+        *problem = QStringLiteral("this application builds no find events");
         return false;
     }
-    for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it) {
-        const ParameterTerm* term = TermForKey(it.key());
-        if (term == nullptr) {
-            *problem = QStringLiteral("unknown parameter '%1'").arg(it.key());
-            return false;
-        }
-        const QVariant value = Normalize(it.value());
-        if (!value.isValid()) {
-            *problem = QStringLiteral("'%1' has a value of a shape no parameter takes")
-                           .arg(QString::fromUtf8(term->name));
-            return false;
-        }
-        DescHolder desc;
-        if (!ParameterValue(*term, value, &desc.desc, problem)) {
-            if (problem->isEmpty()) {
-                *problem =
-                    QStringLiteral("could not convert '%1'").arg(QString::fromUtf8(term->name));
-            }
-            return false;
-        }
-        if (AEPutParamDesc(&built.desc, term->keyword, &desc.desc) != noErr) {
-            *problem = QStringLiteral("could not add '%1'").arg(QString::fromUtf8(term->name));
-            return false;
-        }
-    }
-    *event = built.desc;
-    AEInitializeDesc(&built.desc);  // handed over
-    return true;
+    const std::vector<NamedParameter> plain = ParametersFromDictionary(parameters);
+    std::string sentence;
+    if (findEventBuilder(plain, event, &sentence)) return true;
+    *problem = QString::fromStdString(sentence);
+    return false;
 }
 
 bool MatchesFromReply(const AppleEvent* reply, QVariantList* matches, OSErr* error,
@@ -484,7 +243,7 @@ bool MatchesFromReply(const AppleEvent* reply, QVariantList* matches, OSErr* err
 
 QVariantMap OutcomeFromReply(const AppleEvent* reply) {
     QVariantMap outcome;
-    for (const ReplyTerm& term : FindReplyTerms()) {
+    for (const FindReplyField& term : findReplyFields) {
         const QVariant value = ReplyValue(reply, term);
         if (value.isValid()) outcome.insert(QString::fromUtf8(term.name), value);
     }
@@ -497,3 +256,11 @@ QByteArray MatchBytes(const QVariant& match) {
 }
 
 }  // namespace swbus
+
+void SetFindReplyFields(std::span<const FindReplyField> fields) {
+    swbus::findReplyFields = fields;
+}
+
+void SetFindEventBuilder(FindEventBuilder builder) {
+    swbus::findEventBuilder = builder;
+}

@@ -1,6 +1,7 @@
 // The Find method's dictionary and reply, apart from the bus so that tests can
-// drive them directly: a{sv} keyed by terminology names or keywords to a find
-// Apple event, and a reply's match list to D-Bus values.
+// drive them directly: a{sv} to the request's plain parameters and, through
+// the application's builder, to the find event; a reply's match list to D-Bus
+// values.
 #pragma once
 
 #include <QByteArray>
@@ -8,24 +9,23 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <vector>
 
 #include "platform/AppleEvents.h"
+#include "platform/ParameterValue.h"
 
 namespace swbus {
 
-// Builds the 'SkWr'/'find' event from `parameters`. Keys are English names
-// ("in folders", "name contains") or keywords ("ƒold", "nm01"); values
-// (after unwrapping variants) are converted by the parameter's form:
-//   locations: s, as, ay, aay or av of s/ay; "/…" is a POSIX path (an FSRef;
-//     a missing folder is an error), anything else a colon path ('TEXT')
-//   text and text lists: s or as; 'TEXT' when Mac OS Roman can write every
-//     character, 'utxt' otherwise
-//   result type, kind: a terminology word or a four-character code ('enum')
-//   numbers and labels: any integer type ('long', range checked), or s
-//   dates: s in ISO 8601 (local time unless it carries an offset), or x/t
-//     seconds since 1904 ('ldt ')
-//   options: b ('bool')
-// false with a sentence in `problem` on an unknown key or a wrong type.
+// The dictionary as (key, value) pairs, keys as sent (the request reads
+// English names and keywords), values with variants unwrapped: b a truth
+// value; y n q i u x t a whole number (t above the signed range is taken as
+// the largest); s text; ay bytes; as, aay and av lists of those. Any other
+// shape is kept as "of type <name>", for the request to refuse by name.
+std::vector<NamedParameter> ParametersFromDictionary(const QVariantMap& dictionary);
+
+// The 'SkWr'/'find' event of the dictionary, built by the builder the
+// application installed (SetFindEventBuilder, platform/BusService.h). false
+// with its sentence in `problem`, and `event` a null descriptor.
 bool BuildFindEvent(const QVariantMap& parameters, AppleEvent* event, QString* problem);
 
 // The reply's matches as D-Bus values: each element text ('TEXT', 'utxt',

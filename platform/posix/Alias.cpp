@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -151,15 +152,8 @@ void SpecOfMissing(const AliasRecord& r, const std::string& posixPath, FSSpec& t
     if (auto v = sw::posix::VolumeForPath(posixPath)) target.vRefNum = v->vRefNum;
 }
 
-}  // namespace
-
-OSErr NewAlias(const FSSpec* fromFile, const FSSpec* target, AliasHandle* alias) {
-    // fromFile would make a relative alias; ours always store absolute paths.
-    (void)fromFile;
-    if (alias != nullptr) *alias = nullptr;
-    if (target == nullptr || alias == nullptr) return paramErr;
-    std::string path;
-    if (OSErr err = sw::posix::FSSpecToPosixPath(*target, path); err != noErr) return err;
+// The alias record of the item at a canonical absolute path.
+OSErr AliasOfPath(const std::string& path, AliasHandle* alias, Boolean* isDirectory) {
     struct stat st;
     if (!Exists(path, st))
         return errno == ENOENT ? OSErr{fnfErr} : sw::posix::OSErrFromErrno(errno);
@@ -172,7 +166,36 @@ OSErr NewAlias(const FSSpec* fromFile, const FSSpec* target, AliasHandle* alias)
     r.volumeName = volume->name;
     r.posixPath = path;
     r.hfsPath = HfsPathOf(*volume, path);
+    if (isDirectory != nullptr) *isDirectory = S_ISDIR(st.st_mode) ? 1 : 0;
     return Flatten(r, alias);
+}
+
+}  // namespace
+
+OSErr NewAlias(const FSSpec* fromFile, const FSSpec* target, AliasHandle* alias) {
+    // fromFile would make a relative alias; ours always store absolute paths.
+    (void)fromFile;
+    if (alias != nullptr) *alias = nullptr;
+    if (target == nullptr || alias == nullptr) return paramErr;
+    std::string path;
+    if (OSErr err = sw::posix::FSSpecToPosixPath(*target, path); err != noErr) return err;
+    return AliasOfPath(path, alias, nullptr);
+}
+
+OSErr FSNewAliasFromPath(const char* fromFilePath, const char* targetPath, UInt32 flags,
+                         AliasHandle* alias, Boolean* isDirectory) {
+    if (alias != nullptr) *alias = nullptr;
+    if (alias == nullptr || targetPath == nullptr || targetPath[0] != '/' ||
+        fromFilePath != nullptr || flags != 0)
+        return paramErr;
+    // Links are followed, the last one too, as FSPathMakeRef follows them:
+    // a link to a folder means the folder.
+    char* canonical = ::realpath(targetPath, nullptr);
+    if (canonical == nullptr)
+        return errno == ENOENT ? OSErr{fnfErr} : sw::posix::OSErrFromErrno(errno);
+    const std::string path = canonical;
+    std::free(canonical);
+    return AliasOfPath(path, alias, isDirectory);
 }
 
 OSErr NewAliasMinimalFromFullPath(SInt16 fullPathLength, const void* fullPath,

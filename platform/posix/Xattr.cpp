@@ -15,7 +15,12 @@
 namespace sw::posix {
 namespace {
 
-// The *xattrat calls arrived in Linux 6.13; glibc has no wrappers yet.
+// The *xattrat calls arrived in Linux 6.13; the C library has no wrappers,
+// and headers older than that kernel lack their numbers. Calls added since
+// Linux 5.1 have the same number on these architectures, so a build on older
+// headers still uses them where the running kernel has them (ENOSYS
+// otherwise, and the path form from then on). A configure check would test
+// no more than this #ifndef does.
 #ifndef SYS_getxattrat
 #if defined(__x86_64__) || defined(__aarch64__) || defined(__riscv)
 #define SYS_setxattrat 463

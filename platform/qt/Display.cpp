@@ -12,11 +12,11 @@
 #include <cstring>
 #include <string>
 
+#include "platform/Dialogs.h"
 #include "platform/EventLoop.h"
 #include "platform/Events.h"
 #include "platform/MacRoman.h"
 #include "platform/qt/QtDisplay.h"
-#include "text/Alerts.h"
 
 namespace {
 
@@ -54,41 +54,6 @@ bool WaylandReachable(const char* name) {
     return ConnectsToUnixSocket(std::string(runtime) + "/" + name, false);
 }
 
-// StandardAlert at the window display: a modal message box, one OK button.
-class WindowAlertDisplay final : public AlertDisplay {
-  public:
-    SInt16 ShowAlert(AlertType type, ConstStr255Param error,
-                     ConstStr255Param explanation) override {
-        QMessageBox box;
-        switch (type) {
-            case kAlertStopAlert:
-                box.setIcon(QMessageBox::Critical);
-                break;
-            case kAlertCautionAlert:
-                box.setIcon(QMessageBox::Warning);
-                break;
-            case kAlertNoteAlert:
-                box.setIcon(QMessageBox::Information);
-                break;
-            default:
-                box.setIcon(QMessageBox::NoIcon);
-                break;
-        }
-        box.setWindowTitle(QStringLiteral("Seekwright"));
-        box.setText(swqt::FromPString(error));
-        if (explanation != nullptr && explanation[0] != 0) {
-            box.setInformativeText(swqt::FromPString(explanation));
-        }
-        box.setStandardButtons(QMessageBox::Ok);
-        box.setDefaultButton(QMessageBox::Ok);
-        box.setEscapeButton(QMessageBox::Ok);
-        box.exec();
-        return kAlertStdAlertOKButton;
-    }
-};
-
-WindowAlertDisplay windowAlerts;
-
 // Gives the display a turn during a search: paints and input, but not the bus
 // (a call arriving now waits for the running handler; see BusService.h).
 Boolean ProcessPendingEvents(UInt16, UInt32) {
@@ -118,13 +83,41 @@ bool DisplayReachable() {
 
 }  // namespace swqt
 
+SInt16 RunAlertWindow(AlertType type, ConstStr255Param error, ConstStr255Param explanation) {
+    if (displayKind != kDisplayWindow) return 0;
+    QMessageBox box;
+    switch (type) {
+        case kAlertStopAlert:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case kAlertCautionAlert:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case kAlertNoteAlert:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
+    }
+    box.setWindowTitle(QStringLiteral("Seekwright"));
+    box.setText(swqt::FromPString(error));
+    if (explanation != nullptr && explanation[0] != 0) {
+        box.setInformativeText(swqt::FromPString(explanation));
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+    return kAlertStdAlertOKButton;
+}
+
 DisplayKind InitDisplay(int* argc, char** argv, Boolean wantHeadless) {
     if (displayKind != kDisplayNone) return displayKind;
     if (QCoreApplication::instance() != nullptr) {
         // Made by the host (a test, or a client that came first): take it as it is.
         const bool windows = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
         displayKind = windows && !wantHeadless ? kDisplayWindow : kDisplayHeadless;
-        SetAlertDisplay(displayKind == kDisplayWindow ? &windowAlerts : nullptr);
         SetWaitNextEventHook(ProcessPendingEvents);
         return displayKind;
     }
@@ -135,11 +128,9 @@ DisplayKind InitDisplay(int* argc, char** argv, Boolean wantHeadless) {
         // The application has no document window; closing one must not end it.
         QApplication::setQuitOnLastWindowClosed(false);
         displayKind = kDisplayWindow;
-        SetAlertDisplay(&windowAlerts);
     } else {
         application = new QCoreApplication(*argc, argv);
         displayKind = kDisplayHeadless;
-        SetAlertDisplay(nullptr);
     }
     QCoreApplication::setApplicationName(QStringLiteral("Seekwright"));
     SetWaitNextEventHook(ProcessPendingEvents);
@@ -154,7 +145,6 @@ void ShutdownDisplay() {
     swqt::CloseMenuBarWindow();
     swqt::RemoveAllTimers();
     SetWaitNextEventHook(nullptr);
-    SetAlertDisplay(nullptr);
     delete application;
     application = nullptr;
     displayKind = kDisplayNone;

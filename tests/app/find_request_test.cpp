@@ -7,11 +7,30 @@
 #include <QTime>
 #include <string>
 
+#include "app/Application.h"
+#include "params/Request.h"
 #include "params/Terminology.h"
 #include "platform/AppleEvents.h"
+#include "platform/BusService.h"
 #include "platform/dbus/FindRequest.h"
 
 namespace {
+
+// The bus's builder with every criterion taken as tested, for the value
+// forms of criteria the engine does not test yet; the application's builder
+// again afterwards.
+class EveryCriterionTested {
+  public:
+    EveryCriterionTested() { SetFindEventBuilder(Build); }
+    ~EveryCriterionTested() { ConnectFindRequests(); }
+
+  private:
+    static bool Build(std::span<const NamedParameter> parameters, AppleEvent* event,
+                      std::string* problem) {
+        const RequestRules rules{MissingLocations::kRefuse, [](AEKeyword) -> Boolean { return 1; }};
+        return BuildFindEvent(parameters, rules, event, problem);
+    }
+};
 
 struct Desc {
     AEDesc d;
@@ -36,6 +55,7 @@ bool OneParameter(const QString& key, const QVariant& value, AEKeyword keyword, 
 }
 
 TEST(FindRequest, ValuesBecomeTheDescriptorsIntakeReads) {
+    EveryCriterionTested everyCriterion;
     struct Row {
         const char* name;
         QString key;
@@ -60,6 +80,13 @@ TEST(FindRequest, ValuesBecomeTheDescriptorsIntakeReads) {
         {"unsigned 64", "size is", qulonglong(7), FourCC("\304sz3"), "7"},
         {"version text", "version is", QString("1.0"), FourCC("\304vs1"), "\"1.0\""},
         {"colon path", "in folders", QStringList{"Root:tmp:"}, keySearchFolders, "[\"Root:tmp:\"]"},
+        {"result short word", "result type", QString("posix"), keyResultType, "pat2"},
+        {"kind with dashes", "kind is", QString("alias-file"), FourCC("Kind"), "alis"},
+        {"label number", "label is", 3, FourCC("\304lb1"), "3"},
+        {"label name", "label is", QString("Red"), FourCC("\304lb1"), "\"Red\""},
+        {"number as text", "maximum matches", QString("25"), keyMaxMatches, "25"},
+        {"code list", "creator is", QStringList{"ttxt", "R*ch"}, FourCC("\304cr1"),
+         "[\"ttxt\", \"R*ch\"]"},
     };
     for (const Row& row : rows) {
         Desc desc;
@@ -71,6 +98,7 @@ TEST(FindRequest, ValuesBecomeTheDescriptorsIntakeReads) {
 }
 
 TEST(FindRequest, DatesAreLocalSecondsSince1904) {
+    EveryCriterionTested everyCriterion;
     const QDateTime local(QDate(2024, 5, 1), QTime(13, 45, 0));
     const LongDateTime expected =
         QDate(1904, 1, 1).daysTo(local.date()) * 86400 + 13 * 3600 + 45 * 60;
@@ -118,6 +146,12 @@ TEST(FindRequest, WrongTypesAndUnknownKeysAreRefusedWithTheirName) {
         {"missing folder", "in folders", QString("/no/such/dir"), "/no/such/dir"},
         {"list with a number", "name contains", QVariantList{QString("a"), 3}, "name contains"},
         {"NUL in path", "in folders", QByteArray("/tmp\0x", 6), "NUL"},
+        {"code of five", "creator is", QStringList{"abcde"}, "four-character codes"},
+        {"no such day", "date modified is", QString("2024-02-30"), "is not a date"},
+        {"untested criterion", "label is", 3, "\"label is\" criterion is not available"},
+        {"date field of untested dates", "seconds", true, "\"seconds\" date field"},
+        {"result code not in the table", "result type", QString("xxxx"), "xxxx"},
+        {"unknown volume", "in disks", QString("No Such Volume"), "No Such Volume"},
     };
     for (const Row& row : rows) {
         Desc event;
@@ -155,6 +189,7 @@ TEST(FindRequest, ReplyElementsBecomeTextOrBytes) {
 // The outcome beside the matches, keyed by the reply's terminology names:
 // numbers and flags as they are, paths as text or (not UTF-8) bytes.
 TEST(FindRequest, ReplyOutcomeByTerminologyNames) {
+    ConnectFindRequests();  // the application gives the bus its reply fields
     Desc reply, paths, errors;
     ASSERT_EQ(AECreateAppleEvent(kCoreEventClass, FourCC("ansr"), nullptr, 0, 0, &reply.d), noErr);
     const SInt32 matched = 3, unreadable = 105;

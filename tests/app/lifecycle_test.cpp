@@ -28,6 +28,7 @@ class HeadlessApplication : public ::testing::Environment {
         ScopedAlertRecorder alerts;
         ASSERT_TRUE(InitApplication());
         EXPECT_TRUE(alerts.alerts().empty());
+        ConnectFindRequests();  // as SeekwrightAppMain does before the bus starts
     }
 };
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new HeadlessApplication);

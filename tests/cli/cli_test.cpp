@@ -230,6 +230,17 @@ TEST(CliUsage, ErrorsExitWithTwoAndAMessage) {
          {"find", "--name-contains", "x", "--version-is", "1.0", "/"},
          "\"version is\" criterion is not available"},
         {"a name option needs its text", {"find", "--name-is"}, "needs a value"},
+        {"a label, not tested yet",
+         {"find", "--label-is", "3", "/"},
+         "\"label is\" criterion is not available"},
+        {"a date field of untested dates", {"find", "--seconds", "/"}, "\"seconds\" date field"},
+        {"a maximum that is no number", {"find", "--max", "many", "/"}, "takes a whole number"},
+        {"a result code of no form", {"find", "--result", "wxyz", "/"}, "unknown result form"},
+        {"a value to a no- option", {"find", "--no-files=1", "/"}, "takes no value"},
+        {"a word that is no truth value", {"find", "--files=maybe", "/"}, "takes true or false"},
+        {"send, a criterion not tested yet",
+         {"send", "SkWr", "find", "'\xC6\x92lb1':3"},
+         "stop: The \"label is\" criterion is not available"},
         {"send arity", {"send", "SkWr"}, "send needs"},
         {"send syntax", {"send", "SkWr", "find", "Rslt:["}, "malformed"},
     };
@@ -247,6 +258,21 @@ TEST(CliUsage, HelpAndVersion) {
                                "--name-is-not TEXT", "--name-not-contains-any TEXT",
                                "--name-not-ends-with TEXT", "--result FORM", "--print0", "--json"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    // What the engine cannot test yet is marked, what it can is not. An
+    // option's entry runs to the next option or the end of its group.
+    auto entryOf = [&](const std::string& option) {
+        const std::size_t at = help.out.find("  " + option);
+        if (at == std::string::npos) return std::string();
+        const std::size_t end =
+            std::min(help.out.find("\n  -", at + 1), help.out.find("\n\n", at + 1));
+        return help.out.substr(at, end - at);
+    };
+    EXPECT_NE(entryOf("--label-is LABEL").find("(not available yet)"), std::string::npos)
+        << entryOf("--label-is LABEL");
+    EXPECT_EQ(entryOf("--name-is TEXT").find("not available"), std::string::npos)
+        << entryOf("--name-is TEXT");
+    EXPECT_EQ(entryOf("--[no-]invisibles").find("not available"), std::string::npos)
+        << entryOf("--[no-]invisibles");
     Outcome version = RunSeekwright({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("seekwright ")) << version.out;

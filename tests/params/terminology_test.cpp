@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -277,29 +280,203 @@ TEST(Terminology, ReplyTermsAreUniqueAndApartFromTheParameters) {
     }
 }
 
-// docs/terminology.md is the readable form of the table: it must not drift.
-TEST(Terminology, DocumentListsEveryTerm) {
-    std::ifstream in(std::string(SW_TEST_DATA) + "/../../docs/terminology.md");
-    ASSERT_TRUE(in) << "docs/terminology.md";
+TEST(Terminology, LookupByKeyAndEnumeratorWords) {
+    struct Row {
+        const char* key;
+        const char* name;  // nullptr: unknown
+    } rows[] = {
+        {"name contains", "name contains"},
+        {"nm01", "name contains"},
+        {"\xC6\x92old", "in folders"},  // "ƒold" as UTF-8
+        {"Rslt", "result type"},
+        {"year", "years"},
+        {"time", "time"},
+        {"!Kin", "kind is not"},
+        {"nm1", nullptr},
+        {"\xC6\x92olds", nullptr},
+        {"zzzz", nullptr},
+    };
+    for (const Row& row : rows) {
+        const ParameterTerm* term = ParameterTermByKey(row.key);
+        if (row.name == nullptr) {
+            EXPECT_EQ(term, nullptr) << row.key;
+        } else {
+            ASSERT_NE(term, nullptr) << row.key;
+            EXPECT_STREQ(term->name, row.name) << row.key;
+        }
+    }
+    EXPECT_EQ(EnumeratorByName(ResultFormTerms(), "posix-path")->code, FourCC("pat2"));
+    EXPECT_EQ(EnumeratorByName(ResultFormTerms(), "SPEC")->code, FourCC("file"));
+    EXPECT_EQ(EnumeratorByName(KindTerms(), "alias-file")->code, FourCC("alis"));
+    EXPECT_EQ(EnumeratorByName(KindTerms(), "alias"), nullptr) << "kinds have no short words";
+    OSType code = 0;
+    EXPECT_TRUE(FourCharCodeFromText("\xC6\x92sub", &code));
+    EXPECT_EQ(code, keyWantSubfolders);
+    EXPECT_FALSE(FourCharCodeFromText("\xD0\x96uk!", &code)) << "no Mac OS Roman form";
+    EXPECT_FALSE(FourCharCodeFromText("abc", &code));
+}
+
+// The command line finds each row by its option, by its name with dashes and
+// (yes/no options) by their "no-" forms: no two rows may share any of them.
+TEST(Terminology, OptionsAreUniqueAndEveryRowSaysWhatItIs) {
+    auto dashed = [](std::string name) {
+        for (char& c : name) c = c == ' ' ? '-' : static_cast<char>(std::tolower(c));
+        return name;
+    };
+    std::map<std::string, std::string> owner;  // spelling -> row
+    std::set<char> shortOptions;
+    for (const ParameterTerm& term : FindParameterTerms()) {
+        ASSERT_NE(term.option, nullptr) << term.name;
+        std::set<std::string> spellings = {term.option, dashed(term.name)};
+        if (term.value == TermValue::kBoolean) {
+            spellings.insert(std::string("no-") + term.option);
+            spellings.insert("no-" + dashed(term.name));
+        }
+        for (const std::string& spelling : spellings) {
+            auto [it, added] = owner.emplace(spelling, term.name);
+            EXPECT_TRUE(added) << spelling << " names " << it->second << " and " << term.name;
+        }
+        if (term.shortOption != 0) {
+            EXPECT_TRUE(shortOptions.insert(term.shortOption).second) << term.name;
+        }
+        // Criteria carry their operator and summary words; the walk's options
+        // and the date fields have no operator; every row but the locations
+        // has words for the summary.
+        const bool criterion = term.criteria != kFeedsNoCriterion &&
+                               term.group != TermGroup::kDateField &&
+                               term.group != TermGroup::kOption;
+        EXPECT_EQ(term.op != kOpNone, criterion) << term.name;
+        EXPECT_EQ(term.summary == nullptr, term.group == TermGroup::kLocation) << term.name;
+    }
+}
+
+// The rows of one criterion stand together, so that a getter probes them in
+// table order (ParameterTermsOf), and each criterion has its rows.
+TEST(Terminology, RowsOfACriterionStandTogether) {
+    for (UInt16 bit = 1; bit <= kCriterionComments; bit = static_cast<UInt16>(bit << 1)) {
+        const auto criterion = static_cast<TermCriterion>(bit);
+        std::size_t feeding = 0;
+        for (const ParameterTerm& term : FindParameterTerms()) {
+            if ((term.criteria & criterion) != 0 && term.group != TermGroup::kDateField) ++feeding;
+        }
+        const std::span<const ParameterTerm> rows = ParameterTermsOf(criterion);
+        EXPECT_GT(feeding, 0u) << "criterion bit " << bit;
+        // The date fields feed both date criteria but stand in a group of their own.
+        std::size_t fields = 0;
+        for (const ParameterTerm& term : rows) {
+            EXPECT_NE(term.criteria & criterion, 0) << term.name;
+            if (term.group == TermGroup::kDateField) ++fields;
+        }
+        EXPECT_EQ(rows.size() - fields, feeding) << "criterion bit " << bit;
+    }
+    const std::span<const ParameterTerm> names = ParameterTermsOf(kCriterionName);
+    ASSERT_EQ(names.size(), 12u);
+    EXPECT_STREQ(names.front().name, "name contains") << "probing order";
+    EXPECT_STREQ(names.back().name, "name is not") << "\"is\" and \"is not\" are probed last";
+    EXPECT_EQ(ParameterTermsOf(kCriterionSize).front().op, kOpIs) << "exactly is probed first";
+}
+
+// docs/terminology.md holds the table in readable form, generated from the
+// rows: SW_UPDATE_DOCS=1 rewrites its generated part, otherwise it must match.
+std::string CodeCell(OSType code) {
+    return code == 0 ? std::string() : "`'" + CodeText(code) + "'`";
+}
+
+const char* ValueWords(TermValue value) {
+    switch (value) {
+        case TermValue::kLocations:
+            return "locations";
+        case TermValue::kResultForm:
+            return "result form";
+        case TermValue::kTextList:
+            return "text list";
+        case TermValue::kCodeList:
+            return "code list";
+        case TermValue::kKind:
+            return "kind";
+        case TermValue::kLabel:
+            return "label";
+        case TermValue::kNumber:
+            return "number";
+        case TermValue::kDate:
+            return "date";
+        case TermValue::kText:
+            return "text";
+        case TermValue::kBoolean:
+            return "boolean";
+    }
+    return "";
+}
+
+std::string GeneratedTerminology() {
+    std::string doc;
+    bool first = true;
+    TermGroup group{};
+    for (const ParameterTerm& term : FindParameterTerms()) {
+        if (first || term.group != group) {
+            doc += std::string(first ? "" : "\n") + "### " + TermGroupTitle(term.group) +
+                   "\n\n"
+                   "| name | keyword | option | value | sent as | list items | read as | meaning "
+                   "|\n"
+                   "|---|---|---|---|---|---|---|---|\n";
+            group = term.group;
+            first = false;
+        }
+        std::string option = term.value == TermValue::kBoolean ? "`--[no-]" : "`--";
+        option += std::string(term.option) + "`";
+        if (term.shortOption != 0) option += std::string(", `-") + term.shortOption + "`";
+        doc += std::string("| ") + term.name + " | " + CodeCell(term.keyword) + " | " + option +
+               " | " + ValueWords(term.value) + " | " + CodeCell(term.sendType) + " | " +
+               CodeCell(term.itemType) + " | " + CodeCell(term.requestedType) + " | " +
+               term.description + " |\n";
+    }
+    doc +=
+        "\n### The reply's outcome\n\n"
+        "| name | keyword | type | list items | meaning |\n"
+        "|---|---|---|---|---|\n";
+    for (const ReplyTerm& term : FindReplyTerms())
+        doc += std::string("| ") + term.name + " | " + CodeCell(term.keyword) + " | " +
+               CodeCell(term.type) + " | " + CodeCell(term.itemType) + " | " + term.description +
+               " |\n";
+    doc +=
+        "\n### Result forms (`'Rslt'`)\n\n"
+        "| name | code | short word | meaning |\n"
+        "|---|---|---|---|\n";
+    for (const EnumeratorTerm& form : ResultFormTerms())
+        doc += std::string("| ") + form.name + " | " + CodeCell(form.code) + " | `" +
+               form.shortName + "` | " + form.description + " |\n";
+    doc +=
+        "\n### Kinds (`'Kind'`, `'!Kin'`)\n\n"
+        "| name | code | meaning |\n"
+        "|---|---|---|\n";
+    for (const EnumeratorTerm& kind : KindTerms())
+        doc += std::string("| ") + kind.name + " | " + CodeCell(kind.code) + " | " +
+               kind.description + " |\n";
+    return doc;
+}
+
+TEST(Terminology, DocumentIsGeneratedFromTheTable) {
+    const std::string path = std::string(SW_TEST_DATA) + "/../../docs/terminology.md";
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
     std::stringstream text;
     text << in.rdbuf();
     std::string doc = text.str();
-    for (const ParameterTerm& term : FindParameterTerms()) {
-        std::string row = std::string("| ") + term.name + " | `'" + CodeText(term.keyword) + "'`";
-        EXPECT_NE(doc.find(row), std::string::npos) << row;
+    const std::string begin = "<!-- generated from params/Terminology.cpp: begin -->\n";
+    const std::string end = "<!-- generated from params/Terminology.cpp: end -->\n";
+    const std::size_t from = doc.find(begin);
+    const std::size_t to = doc.find(end);
+    ASSERT_NE(from, std::string::npos) << "no generated part in " << path;
+    ASSERT_NE(to, std::string::npos) << "no end of the generated part in " << path;
+    const std::string generated = GeneratedTerminology();
+    const std::string current = doc.substr(from + begin.size(), to - from - begin.size());
+    if (current != generated && std::getenv("SW_UPDATE_DOCS") != nullptr) {
+        doc.replace(from + begin.size(), to - from - begin.size(), generated);
+        std::ofstream(path) << doc;
+        return;
     }
-    for (const ReplyTerm& term : FindReplyTerms()) {
-        std::string row = std::string("| ") + term.name + " | `'" + CodeText(term.keyword) + "'`";
-        EXPECT_NE(doc.find(row), std::string::npos) << row;
-    }
-    for (const EnumeratorTerm& term : ResultFormTerms()) {
-        std::string row = std::string("| ") + term.name + " | `'" + CodeText(term.code) + "'`";
-        EXPECT_NE(doc.find(row), std::string::npos) << row;
-    }
-    for (const EnumeratorTerm& term : KindTerms()) {
-        std::string row = std::string("| ") + term.name + " | `'" + CodeText(term.code) + "'`";
-        EXPECT_NE(doc.find(row), std::string::npos) << row;
-    }
+    EXPECT_EQ(current, generated)
+        << "docs/terminology.md differs from the table; run test_params with SW_UPDATE_DOCS=1";
 }
 
 }  // namespace

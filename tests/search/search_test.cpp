@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <set>
 #include <string>
 #include <vector>
@@ -364,7 +365,23 @@ TEST(Traversal, FinderInformationIsReadOnlyWhenATestNeedsIt) {
 TEST(CriterionTable, TellsWhichParametersItTests) {
     EXPECT_TRUE(CriterionIsTested(FourCC("invs")));
     EXPECT_FALSE(CriterionIsTested(FourCC("zzzz")));
-    EXPECT_FALSE(CriterionIsTested(0)) << "unused keyword slots match nothing";
+    EXPECT_FALSE(CriterionIsTested(0));
+    EXPECT_FALSE(CriterionIsTested(keyWantSubfolders)) << "read by the walk, not by a row";
+    EXPECT_FALSE(CriterionIsTested(keyMaxMatches));
+}
+
+// Each row tests one criterion of the terminology, whose keywords the request
+// then lets through; the request knows no more than that.
+TEST(CriterionTable, EachRowTestsOneCriterionOfTheTerminology) {
+    std::set<unsigned> seen;
+    for (const CriterionTest& test : CriterionTests()) {
+        EXPECT_EQ(std::popcount(static_cast<unsigned>(test.criterion)), 1) << test.name;
+        EXPECT_TRUE(seen.insert(test.criterion).second) << test.name << " has a second row";
+        const std::span<const ParameterTerm> keywords = ParameterTermsOf(test.criterion);
+        EXPECT_FALSE(keywords.empty()) << test.name << ": no parameter feeds it";
+        for (const ParameterTerm& term : keywords)
+            EXPECT_TRUE(CriterionIsTested(term.keyword)) << test.name << ": " << term.name;
+    }
 }
 
 TEST(CommandPeriodDown, FollowsTheKeyState) {

@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
@@ -15,9 +16,11 @@
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "app/Application.h"
 #include "command/SeekwrightHandler.h"
 #include "params/Terminology.h"
 #include "platform/AppleEvents.h"
@@ -43,6 +46,7 @@ class BusEnvironment : public ::testing::Environment {
         ASSERT_EQ(InstallFileCoercions(), noErr);
         // The in-process side of the comparisons.
         AEInstallEventHandler(kSeekwrightEventClass, kFindEventID, SeekwrightHandler, 0, false);
+        ConnectFindRequests();
     }
 };
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new BusEnvironment);
@@ -59,6 +63,24 @@ struct Desc {
 
 bool NameOwned() {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(kName).value();
+}
+
+// The process that owns the name, 0 when none does.
+qint64 NameOwnerPid() {
+    const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(kName);
+    return pid.isValid() ? pid.value() : 0;
+}
+
+// Waits (bounded) until nobody owns the name. A killed application's name is
+// released only when the bus notices that its connection closed, which may
+// come after the process is gone.
+bool NameReleased() {
+    QDeadlineTimer deadline(10000);
+    while (NameOwned()) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(10);
+    }
+    return true;
 }
 
 // `seekwright app --headless` in its own process.
@@ -80,16 +102,25 @@ class AppProcess {
         process_.waitForStarted(10000);
     }
     ~AppProcess() {
+        // What the application said, where a failing test's output keeps it.
+        if (::testing::Test::HasFailure()) {
+            std::fprintf(stderr, "--- the application's standard error:\n%s---\n",
+                         Errors().c_str());
+        }
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
             process_.waitForFinished(5000);
+            // The next test's application must find the name free, not still
+            // held for this one (it would end as a second instance).
+            EXPECT_TRUE(NameReleased()) << "the name outlived the application";
         }
     }
-    // Waits (bounded) until the application owns its name.
+    // Waits (bounded) until this process, not one that is going away, owns
+    // the name.
     bool WaitUntilReady() {
         QDeadlineTimer deadline(10000);
         while (!deadline.hasExpired()) {
-            if (NameOwned()) return true;
+            if (NameOwnerPid() == process_.processId()) return true;
             if (process_.state() == QProcess::NotRunning) return false;
             QThread::msleep(20);
         }
