@@ -1,6 +1,7 @@
 #include "cli/Output.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "params/Terminology.h"
 #include "platform/Files.h"
 #include "platform/MacRoman.h"
+#include "platform/term/Terminal.h"
 
 namespace {
 
@@ -154,6 +156,7 @@ bool BytesText(DescType type, const unsigned char* data, std::size_t size, std::
 }
 
 // Output gathered in large blocks: one write per block rather than per line.
+// The first failed write is kept (its errno) and nothing more is written.
 class BlockWriter {
   public:
     static constexpr std::size_t kRoom = 4096;
@@ -172,22 +175,30 @@ class BlockWriter {
     void Append(std::string_view bytes) {
         if (used_ + bytes.size() > kCapacity) Flush();
         if (bytes.size() > kCapacity) {
-            std::fwrite(bytes.data(), 1, bytes.size(), out_);
+            Write(bytes.data(), bytes.size());
             return;
         }
         std::memcpy(data_.get() + used_, bytes.data(), bytes.size());
         used_ += bytes.size();
     }
     void Flush() {
-        if (used_ > 0) std::fwrite(data_.get(), 1, used_, out_);
+        if (used_ > 0) Write(data_.get(), used_);
         used_ = 0;
     }
+    int error() const { return error_; }
 
   private:
+    void Write(const char* data, std::size_t size) {
+        if (error_ != 0) return;
+        errno = 0;
+        if (std::fwrite(data, 1, size, out_) != size) error_ = errno != 0 ? errno : EIO;
+    }
+
     static constexpr std::size_t kCapacity = 64 * 1024 + kRoom;
     std::FILE* out_;
     std::unique_ptr<char[]> data_;
     std::size_t used_ = 0;
+    int error_ = 0;
 };
 
 }  // namespace
@@ -198,8 +209,10 @@ bool ElementText(const AEDesc& element, std::string* bytes, bool* rawBytes) {
     return BytesText(element.descriptorType, data, size, bytes, rawBytes);
 }
 
-long PrintResults(const AEDescList& list, OSType resultType, OutputFormat format, std::FILE* out) {
+long PrintResults(const AEDescList& list, OSType resultType, OutputFormat format, std::FILE* out,
+                  bool escapeControls, int* writeError) {
     long count = 0;
+    if (writeError != nullptr) *writeError = 0;
     if (AECountItems(&list, &count) != noErr) return 0;
     const std::string kind = KindName(resultType);
     const char separator = format == OutputFormat::kNul ? '\0' : '\n';
@@ -210,7 +223,7 @@ long PrintResults(const AEDescList& list, OSType resultType, OutputFormat format
     // there (text lines, the common case, are then written as they are), else
     // into a buffer reused for all elements; never into a descriptor of its own.
     std::vector<unsigned char> element;
-    for (long i = 1; i <= count; ++i) {
+    for (long i = 1; i <= count && writer.error() == 0; ++i) {
         DescType type = typeNull;
         Size actual = 0;
         char* room = writer.Room();
@@ -219,7 +232,8 @@ long PrintResults(const AEDescList& list, OSType resultType, OutputFormat format
         if (err != noErr) continue;
         const auto size = static_cast<std::size_t>(actual);
         if (format != OutputFormat::kJson && type == typeChar && size < BlockWriter::kRoom &&
-            IsAscii(reinterpret_cast<const unsigned char*>(room), size)) {
+            IsAscii(reinterpret_cast<const unsigned char*>(room), size) &&
+            !(escapeControls && TermHasControls(std::string_view(room, size)))) {
             room[size] = separator;
             writer.Keep(size + 1);
             continue;
@@ -237,6 +251,7 @@ long PrintResults(const AEDescList& list, OSType resultType, OutputFormat format
         line.clear();
         if (format != OutputFormat::kJson && type == typeChar) {
             AppendRomanAsUtf8(data, element.size(), &line);
+            if (escapeControls) line = TermEscapeControls(line);
             line += separator;
             writer.Append(line);
             continue;
@@ -262,16 +277,18 @@ long PrintResults(const AEDescList& list, OSType resultType, OutputFormat format
             line += "}}\n";
         } else {
             // Alias records and file specifications have no text: base64 of their bytes.
-            line += isText ? text : Base64(data, element.size());
+            line += isText ? (escapeControls ? TermEscapeControls(text) : text)
+                           : Base64(data, element.size());
             line += separator;
         }
         writer.Append(line);
     }
     writer.Flush();
+    if (writeError != nullptr) *writeError = writer.error();
     return count;
 }
 
-long PrintUnreadableFolders(const AppleEvent& reply, std::FILE* out) {
+long PrintUnreadableFolders(const AppleEvent& reply, std::FILE* out, bool escapeControls) {
     SInt32 count = 0;
     if (AEGetParamPtr(&reply, keyUnreadableCount, typeSInt32, nullptr, &count, sizeof count,
                       nullptr) != noErr ||
@@ -298,6 +315,7 @@ long PrintUnreadableFolders(const AppleEvent& reply, std::FILE* out) {
         AEDisposeDesc(&element);
         if (!ok) continue;
         // The path's own bytes, as the shell would spell it.
+        if (escapeControls) path = TermEscapeControls(path);
         line = "seekwright: " + path + ": " + FSResultText(static_cast<OSErr>(code)) + "\n";
         std::fwrite(line.data(), 1, line.size(), out);
     }

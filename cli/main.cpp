@@ -2,6 +2,7 @@
 // command and prints the matches; `send` sends any event written in the
 // build-string syntax. Both are handled in this process by the same handler
 // the application installs.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -134,6 +135,21 @@ int Fail(const std::string& message) {
     return kExitUsage;
 }
 
+// A write to standard output that failed (`error`, its errno; 0 to check
+// the stream now): the system's words on standard error and status 1. A
+// reader that went away (EPIPE, when SIGPIPE is ignored) ends the output
+// quietly, as the signal would have. Returns `status` when all was written.
+int OutputStatus(int status, int error = 0) {
+    // A write that failed earlier left its errno, and the stream's error flag.
+    const int earlier = errno;
+    errno = 0;
+    if (std::fflush(stdout) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    if (error == 0 && std::ferror(stdout)) error = earlier != 0 ? earlier : EIO;
+    if (error == 0) return status;
+    if (error != EPIPE) std::fprintf(stderr, "seekwright: write error: %s\n", std::strerror(error));
+    return kExitStopAlert;
+}
+
 // The reply's error number, 0 when it has none.
 SInt32 ReplyError(const AppleEvent& reply) {
     SInt32 error = 0;
@@ -168,7 +184,7 @@ int RunFind(std::span<const char* const> allArgs) {
         return Fail(error + "\nTry 'seekwright find --help'.");
     if (request.help) {
         std::fputs(FindHelpText().c_str(), stdout);
-        return kExitOK;
+        return OutputStatus(kExitOK);
     }
     Setup();
     AppleEvent event, reply;
@@ -194,18 +210,19 @@ int RunFind(std::span<const char* const> allArgs) {
     }
     // As GNU find does: each folder that could not be read on standard
     // error, and the status says so; what could be read is printed.
-    PrintUnreadableFolders(reply, stderr);
+    PrintUnreadableFolders(reply, stderr, TermIsTerminal(TermStream::kError));
     AEDescList results;
     AEInitializeDesc(&results);
+    int writeError = 0;
     if (AEGetParamDesc(&reply, keyDirectObject, typeAEList, &results) == noErr) {
         static char buffer[1 << 16];
         std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-        PrintResults(results, form, request.format, stdout);
+        PrintResults(results, form, request.format, stdout, TermIsTerminal(TermStream::kOutput),
+                     &writeError);
     }
     // The output is complete: end here rather than release a reply that may
     // hold millions of elements, which only costs time at exit.
-    std::fflush(stdout);
-    std::_Exit(ExitStatus(reply));
+    std::_Exit(OutputStatus(ExitStatus(reply), writeError));
 }
 
 // Build strings substitute '@' from arguments the command line does not
@@ -265,8 +282,7 @@ int RunSend(std::span<const char* const> args) {
     const SInt32 replyErr = ReplyError(reply);
     const int status = ExitStatus(reply);
     AEDisposeDesc(&reply);
-    if (replyErr != 0) return kExitUsage;
-    return status;
+    return OutputStatus(replyErr != 0 ? kExitUsage : status);
 }
 
 }  // namespace
@@ -306,11 +322,11 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         std::fputs("\n", stdout);
         std::fputs(kHelp, stdout);
-        return kExitOK;
+        return OutputStatus(kExitOK);
     }
     if (command == "--version") {
         std::printf("seekwright %s\n", SW_VERSION);
-        return kExitOK;
+        return OutputStatus(kExitOK);
     }
 #if SW_WITH_APP
     if (command == "app") return SeekwrightAppMain(argc - 1, argv + 1);

@@ -32,7 +32,50 @@ void WriteAll(int fd, std::string_view bytes) {
     }
 }
 
+// The length of the control character at the start of `bytes`, 0 if none.
+std::size_t ControlLength(std::string_view bytes) {
+    const auto c = static_cast<unsigned char>(bytes[0]);
+    if (c < 0x20 || c == 0x7F) return 1;
+    if (c == 0xC2 && bytes.size() > 1) {
+        const auto next = static_cast<unsigned char>(bytes[1]);
+        if (next >= 0x80 && next <= 0x9F) return 2;
+    }
+    return 0;
+}
+
 }  // namespace
+
+bool TermHasControls(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (ControlLength(bytes.substr(i)) != 0) return true;
+    return false;
+}
+
+std::string TermEscapeControls(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t n = ControlLength(bytes.substr(i));
+        if (n == 0) {
+            out += bytes[i++];
+            continue;
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto c = static_cast<unsigned char>(bytes[i + k]);
+            static const char kLetters[] = "abtnvfr";  // 0x07..0x0D
+            out += '\\';
+            if (c >= 0x07 && c <= 0x0D) {
+                out += kLetters[c - 0x07];
+            } else {
+                out += static_cast<char>('0' + (c >> 6));
+                out += static_cast<char>('0' + ((c >> 3) & 7));
+                out += static_cast<char>('0' + (c & 7));
+            }
+        }
+        i += n;
+    }
+    return out;
+}
 
 void TermInstallInterruptHandler() {
     struct sigaction action {};
@@ -58,7 +101,7 @@ int TermColumns() {
 
 void TermWriteStatus(std::string_view utf8Line) {
     std::string line = "\r";
-    line += utf8Line;
+    line += TermEscapeControls(utf8Line);
     line += "\x1b[K";  // erase what a longer previous status left
     WriteAll(STDERR_FILENO, line);
     statusShown.store(true, std::memory_order_relaxed);
@@ -71,7 +114,8 @@ void TermClearStatus() {
 
 void TermWriteLine(std::string_view utf8Line) {
     TermClearStatus();
-    std::string line(utf8Line);
+    std::string line =
+        TermIsTerminal(TermStream::kError) ? TermEscapeControls(utf8Line) : std::string(utf8Line);
     line += '\n';
     WriteAll(STDERR_FILENO, line);
 }

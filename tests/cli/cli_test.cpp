@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -317,6 +319,143 @@ TEST_F(Cli, SendPrintsTheReplyInBuildStringSyntax) {
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_TRUE(o.out.starts_with("aevt\\ansr{'----':[")) << o.out;
     EXPECT_NE(o.out.find(root_ + "/"), std::string::npos) << o.out;
+}
+
+// seekwright with standard output on `outFd` and SIGPIPE ignored (as some
+// shells and services leave it): its status and standard error.
+Outcome RunWithOutput(int outFd, const std::vector<std::string>& args) {
+    int errPipe[2];
+    EXPECT_EQ(pipe(errPipe), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_IGN);
+        dup2(outFd, 1);
+        dup2(errPipe[1], 2);
+        close(errPipe[0]);
+        std::vector<char*> argv{const_cast<char*>(SEEKWRIGHT_BINARY)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(SEEKWRIGHT_BINARY, argv.data());
+        _exit(127);
+    }
+    close(errPipe[1]);
+    Outcome o;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(errPipe[0], buffer, sizeof buffer)) > 0)
+        o.err.append(buffer, static_cast<std::size_t>(n));
+    close(errPipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return o;
+}
+
+// A full disk is reported in the system's words with status 1; a reader that
+// went away ends the output quietly, with status 1, not a success.
+TEST_F(Cli, WriteErrorsAreReported) {
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    int closedPipe[2];
+    ASSERT_EQ(pipe(closedPipe), 0);
+    close(closedPipe[0]);
+    struct Row {
+        const char* name;
+        int fd;
+        std::vector<std::string> args;
+        const char* err;
+    } rows[] = {
+        {"find to a full disk", full, {"find", "-r", root_}, "No space left on device"},
+        {"JSON to a full disk", full, {"find", "--json", root_}, "No space left on device"},
+        {"help to a full disk", full, {"find", "--help"}, "No space left on device"},
+        {"send to a full disk",
+         full,
+         {"send", "SkWr", "find", "Rslt:pat2"},
+         "No space left on device"},
+        {"find to a closed pipe", closedPipe[1], {"find", "-r", root_}, nullptr},
+    };
+    for (const Row& row : rows) {
+        Outcome o = RunWithOutput(row.fd, row.args);
+        EXPECT_EQ(o.status, 1) << row.name << ": " << o.err;
+        const std::string expected =
+            row.err == nullptr ? "" : std::string("seekwright: write error: ") + row.err + "\n";
+        EXPECT_EQ(o.err, expected) << row.name;
+    }
+    close(full);
+    close(closedPipe[1]);
+}
+
+// seekwright with standard output and error on one terminal (a pseudo-
+// terminal without output processing): its status and what the terminal got.
+Outcome RunOnTerminal(const std::vector<std::string>& args) {
+    Outcome o;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return o;
+    const std::string slaveName = ptsname(master);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        const int slave = ::open(slaveName.c_str(), O_RDWR);
+        termios mode;
+        tcgetattr(slave, &mode);
+        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tcsetattr(slave, TCSANOW, &mode);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        std::vector<char*> argv{const_cast<char*>(SEEKWRIGHT_BINARY)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(SEEKWRIGHT_BINARY, argv.data());
+        _exit(127);
+    }
+    char buffer[4096];
+    ssize_t n;
+    // EIO once the child and its copies of the terminal are gone.
+    while ((n = read(master, buffer, sizeof buffer)) > 0)
+        o.out.append(buffer, static_cast<std::size_t>(n));
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return o;
+}
+
+// A name that would retitle or clear the terminal is shown escaped there, in
+// the results and in the lines on standard error; elsewhere its bytes are kept.
+TEST(CliTerminal, ControlCharactersAreEscapedOnATerminal) {
+    TempDir dir;
+    const std::string root = dir / "t";
+    MakeDir(root);
+    const std::string title = "a\x1b]0;owned\x07.txt", clear = "b\x1b[2J\t\xC2\x9B.txt";
+    WriteFile(root + "/" + title, "x");
+    WriteFile(root + "/" + clear, "x");
+    const std::string locked = root + "/c\x1b[2Jlocked";
+    MakeDir(locked);
+    ::chmod(locked.c_str(), 0);
+    const bool root_user = geteuid() == 0;
+
+    // --display: the status line names the entry being looked at, here
+    // always one with controls.
+    Outcome shown = RunOnTerminal({"find", "--display", "--files", "--no-folders", "-r", root});
+    const std::string escapedTitle = root + "/a\\033]0;owned\\a.txt";
+    const std::string escapedClear = root + "/b\\033[2J\\t\\302\\233.txt";
+    EXPECT_NE(shown.out.find(escapedTitle + "\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find(escapedClear + "\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("\\033[2J"), std::string::npos) << "the status line: " << shown.out;
+    for (const char* sequence : {"\x1b]", "\x1b[2J", "\xC2\x9B"})
+        EXPECT_EQ(shown.out.find(sequence), std::string::npos)
+            << "a control sequence reached the terminal: " << shown.out;
+    EXPECT_EQ(shown.out.find('\x07'), std::string::npos) << "a bell reached the terminal";
+    if (!root_user) {
+        EXPECT_NE(shown.out.find(root + "/c\\033[2Jlocked: Permission denied"), std::string::npos)
+            << "the unreadable folder on standard error: " << shown.out;
+    }
+
+    Outcome piped = RunSeekwright({"find", "--files", "--no-folders", "-r", root});
+    EXPECT_EQ(Lines(piped.out), (std::set<std::string>{root + "/" + title, root + "/" + clear}))
+        << "not a terminal: the bytes as they are";
+    ::chmod(locked.c_str(), 0700);
 }
 
 // Control-C while a big tree is walked: the matches so far, the caution alert,
