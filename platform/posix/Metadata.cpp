@@ -279,9 +279,10 @@ std::optional<std::string> CommentText(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 std::optional<std::array<std::uint8_t, 32>> FinderInfoFromAttributes(const AttrSource& attrs) {
+    // These attributes hold the 32 bytes and nothing else: a value of any
+    // other length is damaged and counts as absent, so the next store decides.
     for (auto attr : {kXattrFinderInfo, kXattrHfsPlusFinderInfo}) {
-        if (auto bytes = attrs.Get(attr, 4096))
-            if (auto fi = First32(*bytes)) return fi;
+        if (auto bytes = attrs.Get(attr, 32); bytes && bytes->size() == 32) return First32(*bytes);
     }
     if (auto fi = HfsTypeCreator(attrs)) return fi;
     if (auto bytes = NetatalkEntry(attrs, kADFinderInfo))

@@ -116,6 +116,45 @@ TEST_F(Stores, CorruptAttributeStoresCountAsAbsent) {
     }
 }
 
+// The Finder info attributes hold exactly 32 bytes: a value of any other
+// length counts as absent, and the next store (here a "._" sidecar) decides.
+TEST_F(Stores, FinderInfoAttributesOfTheWrongLengthAreAbsent) {
+    const Bytes sidecar = FinderInfo("TEXT", "R*ch", 0);
+    const Bytes own = FinderInfo("APPL", "abcd", 0);
+    const struct Row {
+        const char* name;
+        const char* attr;
+        std::size_t size;
+    } rows[] = {
+        {"empty", "user.com.apple.FinderInfo", 0},
+        {"31 bytes", "user.com.apple.FinderInfo", 31},
+        {"33 bytes", "user.com.apple.FinderInfo", 33},
+        {"4,096 bytes", "user.com.apple.FinderInfo", 4096},
+        {"65,536 bytes", "user.com.apple.FinderInfo", 65536},
+        {"33 bytes, HFS+ name", "osx.com.apple.FinderInfo", 33},
+    };
+    int tried = 0;
+    for (const Row& row : rows) {
+        WriteFile(row.name, FromString("data"));
+        WriteFile(std::string("._") + row.name, MakeAppleDouble({{9, sidecar}}));
+        Bytes value = own;
+        value.resize(row.size, 0x41);
+        // A file system may cap a value's size (ext4 at a block), or refuse
+        // the osx. namespace: such a row cannot be set up here.
+        if (!SetXattr(row.name, row.attr, value)) continue;
+        ++tried;
+        auto got = posix::ReadFinderInfo(At(row.name, true, false));
+        ASSERT_TRUE(got) << row.name;
+        EXPECT_EQ(*got, Array32(sidecar)) << row.name;
+    }
+    SKIP_WITHOUT_USER_XATTRS(tried > 0);
+    WriteFile("exact", FromString("data"));
+    WriteFile("._exact", MakeAppleDouble({{9, sidecar}}));
+    ASSERT_TRUE(SetXattr("exact", "user.com.apple.FinderInfo", own));
+    EXPECT_EQ(posix::ReadFinderInfo(At("exact", true, false)), Array32(own))
+        << "32 bytes are the attribute's own";
+}
+
 TEST_F(Stores, FirstStoreWins) {
     WriteFile("both", FromString("data"));
     SKIP_WITHOUT_USER_XATTRS(
