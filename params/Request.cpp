@@ -266,7 +266,8 @@ std::string DescribeValue(const ParameterValue& value) {
         case Kind::kOther:
             break;
     }
-    return "a value of type " + Shown(value.text);
+    // The front end names the type in its caller's terms ("D-Bus type 'd'").
+    return "a value of " + Shown(value.text);
 }
 
 std::string Shown(std::string_view text) {

@@ -1,6 +1,7 @@
 #include "platform/dbus/FindRequest.h"
 
 #include <QDBusArgument>
+#include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QStringList>
 #include <cstring>
@@ -21,8 +22,11 @@ namespace {
 FindEventBuilder findEventBuilder = nullptr;
 std::span<const FindReplyField> findReplyFields;
 
-QString TypeName(const QVariant& value) {
-    return QString::fromLatin1(value.metaType().name() ? value.metaType().name() : "nothing");
+// A value's type as a D-Bus caller writes it ("d", "a{sv}", "o"), not the
+// toolkit's name for it.
+std::string TypeName(const QVariant& value) {
+    const char* signature = QDBusMetaType::typeToSignature(value.metaType());
+    return "D-Bus type '" + std::string(signature != nullptr ? signature : "?") + "'";
 }
 
 bool IsInteger(const QVariant& v) {
@@ -62,7 +66,7 @@ ParameterValue PlainValue(const QVariant& value, int depth = 0) {
         }
         if (signature == QLatin1String("av"))
             return PlainValue(QVariant(qdbus_cast<QVariantList>(argument)), depth + 1);
-        return ParameterValue::Other(signature.toStdString());
+        return ParameterValue::Other("D-Bus type '" + signature.toStdString() + "'");
     }
     if (value.metaType() == QMetaType::fromType<bool>())
         return ParameterValue::FromBool(value.toBool());
@@ -77,8 +81,13 @@ ParameterValue PlainValue(const QVariant& value, int depth = 0) {
     if (IsInteger(value)) return ParameterValue::FromInteger(value.toLongLong());
     if (value.metaType() == QMetaType::fromType<QString>())
         return ParameterValue::FromText(value.toString().toStdString());
-    if (value.metaType() == QMetaType::fromType<QByteArray>())
-        return ParameterValue::FromBytes(value.toByteArray().toStdString());
+    if (value.metaType() == QMetaType::fromType<QByteArray>()) {
+        // A byte string from GVariant (gdbus, GLib, Python's GLib binding)
+        // ends in one NUL of its own: not part of the path.
+        QByteArray bytes = value.toByteArray();
+        if (bytes.endsWith('\0')) bytes.chop(1);
+        return ParameterValue::FromBytes(bytes.toStdString());
+    }
     if (value.metaType() == QMetaType::fromType<QStringList>()) {
         std::vector<ParameterValue> items;
         for (const QString& text : value.toStringList())
@@ -90,7 +99,7 @@ ParameterValue PlainValue(const QVariant& value, int depth = 0) {
         for (const QVariant& item : value.toList()) items.push_back(PlainValue(item, depth + 1));
         return ParameterValue::FromList(std::move(items));
     }
-    return ParameterValue::Other(TypeName(value).toStdString());
+    return ParameterValue::Other(TypeName(value));
 }
 
 // The bytes of a text element: Mac OS Roman and UTF-16 become UTF-8, except

@@ -13,6 +13,7 @@
 #include "platform/AppleEvents.h"
 #include "platform/BusService.h"
 #include "platform/dbus/FindRequest.h"
+#include "support/Fixtures.h"
 
 namespace {
 
@@ -136,7 +137,9 @@ TEST(FindRequest, WrongTypesAndUnknownKeysAreRefusedWithTheirName) {
         {"unknown key", "colour", QString("red"), "colour"},
         {"bool as text", "files", QString("true"), "files"},
         {"text as bool", "name contains", true, "name contains"},
-        {"number as double", "maximum matches", 2.5, "maximum matches"},
+        {"number as double", "maximum matches", 2.5, "not a value of D-Bus type 'd'"},
+        {"boolean as a dictionary", "subfolders", QVariantMap{{"a", 1}},
+         "not a value of D-Bus type 'a{sv}'"},
         {"too large", "maximum matches", qlonglong(1) << 40, "range"},
         {"bad date", "date created is", QString("May the first"), "ISO 8601"},
         {"date as bool", "date created is", true, "date created is"},
@@ -146,6 +149,7 @@ TEST(FindRequest, WrongTypesAndUnknownKeysAreRefusedWithTheirName) {
         {"missing folder", "in folders", QString("/no/such/dir"), "/no/such/dir"},
         {"list with a number", "name contains", QVariantList{QString("a"), 3}, "name contains"},
         {"NUL in path", "in folders", QByteArray("/tmp\0x", 6), "NUL"},
+        {"two trailing NULs", "in folders", QByteArray("/tmp\0\0", 6), "NUL"},
         {"code of five", "creator is", QStringList{"abcde"}, "four-character codes"},
         {"no such day", "date modified is", QString("2024-02-30"), "is not a date"},
         {"untested criterion", "label is", 3, "\"label is\" criterion is not available"},
@@ -159,8 +163,32 @@ TEST(FindRequest, WrongTypesAndUnknownKeysAreRefusedWithTheirName) {
         EXPECT_FALSE(swbus::BuildFindEvent({{row.key, row.value}}, &event.d, &problem)) << row.name;
         EXPECT_TRUE(problem.contains(QString::fromUtf8(row.mentions)))
             << row.name << ": " << problem.toStdString();
+        EXPECT_FALSE(problem.contains(QStringLiteral("QVariant")) ||
+                     problem.contains(QStringLiteral("QString")) ||
+                     problem.contains(QStringLiteral("double")))
+            << row.name << ": a toolkit type named in " << problem.toStdString();
         EXPECT_EQ(event.d.dataHandle, nullptr) << row.name;
     }
+}
+
+// GVariant byte strings (gdbus's b'/srv/share') end in one NUL of their
+// own: the path is the bytes before it, as the same path given as text.
+TEST(FindRequest, ByteStringsLoseTheirTrailingNul) {
+    sw::test::TempDir dir;
+    const std::string folder = dir.path();
+    const QByteArray withNul(folder.c_str(), static_cast<qsizetype>(folder.size() + 1));
+    Desc asText, asBytes, inList;
+    QString problem;
+    ASSERT_TRUE(OneParameter("in folders", QString::fromStdString(folder), keySearchFolders,
+                             &asText.d, &problem))
+        << problem.toStdString();
+    ASSERT_TRUE(OneParameter("in folders", withNul, keySearchFolders, &asBytes.d, &problem))
+        << "a byte string: " << problem.toStdString();
+    ASSERT_TRUE(
+        OneParameter("in folders", QVariantList{withNul}, keySearchFolders, &inList.d, &problem))
+        << "a list of byte strings: " << problem.toStdString();
+    EXPECT_EQ(Printed(&asBytes.d), Printed(&asText.d));
+    EXPECT_EQ(Printed(&inList.d), Printed(&asText.d));
 }
 
 TEST(FindRequest, ReplyElementsBecomeTextOrBytes) {
