@@ -114,7 +114,25 @@ void SearchOneRoot(const AEDescList* list, long index, const LocationTexts& text
     Size actualSize;
     const OSErr err =
         AEGetNthPtr(list, index, typeFSRef, &keyword, &actualType, &root, sizeof root, &actualSize);
-    if (err == errAECoercionFail || err == errAEDescNotFound) return;
+    if (err == errAECoercionFail) {
+        // Neither an alias, a file specification nor a path: say what it was.
+        if (!Silenced()) {
+            DescType type = typeNull;
+            Size size = 0;
+            (void)AEGetNthPtr(list, index, typeWildCard, &keyword, &type, nullptr, 0, &size);
+            const char code[4] = {static_cast<char>(type >> 24), static_cast<char>(type >> 16),
+                                  static_cast<char>(type >> 8), static_cast<char>(type)};
+            AlertText explanation("Item ");
+            explanation.AppendNumber(index)
+                .Append(" is of type '")
+                .AppendBytes(code, sizeof code)
+                .Append("', not an alias, a file specification or a path. ")
+                .Append("SeekwrightHandler() > AEGetNthPtr() returned error: ")
+                .AppendNumber(err);
+            ShowAlert(kAlertStopAlert, AlertText(texts.fetchFailed), &explanation);
+        }
+        return;
+    }
     if (err != noErr) {
         if (!Silenced())
             ShowStopAlert(texts.fetchFailed,

@@ -321,6 +321,34 @@ TEST_F(Cli, SendPrintsTheReplyInBuildStringSyntax) {
     EXPECT_NE(o.out.find(root_ + "/"), std::string::npos) << o.out;
 }
 
+// A location list that is empty, or holds an item that names no place, is
+// reported; the reply still carries its (empty) result list.
+TEST_F(Cli, EmptyLocationListsAndWrongItemsAreReported) {
+    const std::string folders = "\xC6\x92old", disks =
+                                                   "\xC6\x92"
+                                                   "dsk";
+    const struct Row {
+        const char* name;
+        std::string build;
+        const char* alert;
+    } rows[] = {
+        {"list()", folders + ":list(), Rslt:pat2",
+         "The \"in folders\" parameter is an empty list."},
+        {"[]", folders + ":[], Rslt:pat2", "The \"in folders\" parameter is an empty list."},
+        {"empty disks", disks + ":list(), Rslt:pat2",
+         "The \"in disks\" parameter is an empty list."},
+        {"a number", folders + ":[long(3)], Rslt:pat2", "Item 1 is of type 'long'"},
+    };
+    for (const Row& row : rows) {
+        Outcome o = RunSeekwright({"send", "SkWr", "find", row.build});
+        EXPECT_EQ(o.status, 1) << row.name << ": " << o.err;
+        EXPECT_TRUE(o.out.starts_with("aevt\\ansr{'----':[]")) << row.name << ": " << o.out;
+        EXPECT_NE(o.err.find(std::string("seekwright: stop: ")), std::string::npos)
+            << row.name << ": " << o.err;
+        EXPECT_NE(o.err.find(row.alert), std::string::npos) << row.name << ": " << o.err;
+    }
+}
+
 // seekwright with standard output on `outFd` and SIGPIPE ignored (as some
 // shells and services leave it): its status and standard error.
 Outcome RunWithOutput(int outFd, const std::vector<std::string>& args) {
