@@ -224,6 +224,17 @@ OSErr PosixPathToFSSpec(std::string_view path, FSSpec& spec) {
     return FSRefToFSSpec(ref, spec);
 }
 
+namespace {
+
+// "." and ".." are names in a colon path (as on an HFS volume), which no item
+// here can have: followed as the file system's links, ".." would climb out of
+// the named volume.
+bool IsDotName(std::string_view component) {
+    return component == "." || component == "..";
+}
+
+}  // namespace
+
 OSErr HFSPathToPosixPath(std::string_view romanPath, std::string& path) {
     const std::size_t colon = romanPath.find(':');
     if (colon == 0 || colon == std::string_view::npos) return bdNamErr;
@@ -245,6 +256,7 @@ OSErr HFSPathToPosixPath(std::string_view romanPath, std::string& path) {
             }
         } else {
             if (component.size() > 255) return bdNamErr;
+            if (IsDotName(component)) return next == std::string_view::npos ? fnfErr : dirNFErr;
             path = JoinPath(path, ResolveSpecName(path, component));
         }
         if (next == std::string_view::npos) break;
@@ -392,6 +404,7 @@ OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSp
                 if (path.size() > v->mountPoint.size()) path.erase(path.rfind('/'));
                 if (path.size() < v->mountPoint.size()) path = v->mountPoint;
             } else {
+                if (IsDotName(component)) return next == std::string_view::npos ? fnfErr : dirNFErr;
                 path = JoinPath(path, ResolveSpecName(path, component));
             }
             if (next == std::string_view::npos) break;

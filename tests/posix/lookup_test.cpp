@@ -121,6 +121,44 @@ TEST(ColonPathLookup, RomanTextFindsNamesStoredInAnotherNormalizationForm) {
     DisposeHandle(alias);
 }
 
+// "." and ".." in a colon path are names, as on an HFS volume: no item is
+// called that, so the path names nothing, and never climbs out of its volume.
+TEST(ColonPathLookup, DotsAreNamesAndNeverLeaveTheVolume) {
+    TempDir dir;
+    MakeDir(dir / "outer");
+    WriteFile(dir / "outer/secret", "s");
+    MakeDir(dir / "outer/inner");
+    MakeDir(dir / "outer/inner/sub");
+    WriteFile(dir / "outer/inner/sub/x", "x");
+    VolumeTableGuard volumes({{"Outer", dir / "outer"}, {"Inner", dir / "outer/inner"}});
+    FSSpec sub{};
+    ASSERT_EQ(FSMakeFSSpec(0, 0, Pascal("Inner:sub:x").data(), &sub), noErr);
+    struct Row {
+        const char* name;
+        std::string roman;
+        OSErr err;
+    } rows[] = {
+        {"parent of the root", "Inner:..:secret", dirNFErr},
+        {"parent named last", "Inner:sub:..", fnfErr},
+        {"parent then back", "Inner:sub:..:sub:x", dirNFErr},
+        {"dot", "Inner:.:sub", dirNFErr},
+    };
+    for (const Row& row : rows) {
+        FSSpec spec{};
+        EXPECT_EQ(FSMakeFSSpec(0, 0, Pascal(row.roman).data(), &spec), row.err)
+            << row.name << " gave " << PathOfSpec(spec);
+        std::string path;
+        EXPECT_EQ(HFSPathToPosixPath(row.roman, path), row.err) << row.name << " gave " << path;
+    }
+    FSSpec relative{};
+    EXPECT_EQ(FSMakeFSSpec(sub.vRefNum, sub.parID, Pascal(":..:..:secret").data(), &relative),
+              dirNFErr)
+        << "relative to a folder: " << PathOfSpec(relative);
+    // "::" is how a colon path climbs, and it stops at the volume's root.
+    FSSpec climbed{};
+    EXPECT_EQ(FSMakeFSSpec(0, 0, Pascal("Inner:sub:::::secret").data(), &climbed), fnfErr);
+}
+
 TEST(LinkLookup, AColonPathOrAliasThatNamesALinkGivesTheLink) {
     TempDir dir;
     MakeDir(dir / "target");
