@@ -124,6 +124,19 @@ std::string HelpLine(std::string option, const std::string& description) {
     return option + "\n" + Wrapped(std::string(kColumn, ' '), description, kColumn);
 }
 
+// Names typed on the command line are POSIX names, as `ls` shows them; the
+// event compares catalog names, in which a ':' of the POSIX name reads '/'
+// (and a '/' of the catalog name is stored as ':').
+std::string PosixNameAsCatalogName(std::string text) {
+    for (char& c : text) {
+        if (c == ':')
+            c = '/';
+        else if (c == '/')
+            c = ':';
+    }
+    return text;
+}
+
 }  // namespace
 
 bool ParseFindArguments(std::span<const char* const> args, FindCommandLine* commandLine,
@@ -201,6 +214,7 @@ bool ParseFindArguments(std::span<const char* const> args, FindCommandLine* comm
             *error = "option '--" + option + "' needs a value";
             return false;
         }
+        if (term->group == TermGroup::kName) value = PosixNameAsCatalogName(value);
         parameters.push_back({term->name, term->value == TermValue::kLocations
                                               ? LocationWord(*term, value)
                                               : Word(value)});

@@ -128,6 +128,35 @@ TEST_F(Cli, NameOptionsSelectByName) {
     }
 }
 
+// Names typed on the command line are POSIX names: "a:b" is the file ls
+// shows as a:b (its catalog name reads "a/b").
+TEST(CliNames, AColonInATypedNameIsTheColonOfThePosixName) {
+    TempDir dir;
+    const std::string root = dir / "names";
+    MakeDir(root);
+    WriteFile(root + "/a:b", "x");
+    WriteFile(root + "/c.txt", "x");
+    const struct Row {
+        const char* name;
+        std::vector<std::string> options;
+        std::set<std::string> expected;
+    } rows[] = {
+        {"is", {"--name-is", "a:b"}, {root + "/a:b"}},
+        {"inline value", {"--name-is=a:b"}, {root + "/a:b"}},
+        {"contains", {"--name-contains", ":"}, {root + "/a:b"}},
+        {"a slash is no POSIX name's", {"--name-contains", "/"}, {}},
+        {"is not", {"--name-is-not", "a:b"}, {root + "/c.txt"}},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> args{"find"};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        args.push_back(root);
+        Outcome o = RunSeekwright(args);
+        EXPECT_EQ(o.status, 0) << row.name << ": " << o.err;
+        EXPECT_EQ(Lines(o.out), row.expected) << row.name;
+    }
+}
+
 TEST_F(Cli, MaximumMatchesAndNulSeparators) {
     Outcome o = RunSeekwright({"find", "-0", "--max", "2", root_});
     EXPECT_EQ(o.status, 0) << o.err;
