@@ -211,7 +211,25 @@ void PutOutcome(AppleEvent* reply) {
                       "SeekwrightHandler() -> AEPutParamPtr() error: ", err);
 }
 
+// A search the application was told to end (a termination signal) is no
+// answer: the reply carries userCanceledErr and says why, so that a caller
+// over the bus gets an error rather than a partial list that looks complete.
+void PutQuitError(AppleEvent* reply) {
+    const SInt32 number = -128;  // userCanceledErr
+    static const char kText[] =
+        "The search was stopped because the application was asked to quit; its results are "
+        "incomplete.";
+    (void)AEPutParamPtr(reply, keyErrorNumber, typeSInt32, &number, sizeof number);
+    (void)AEPutParamPtr(reply, keyErrorString, typeChar, kText, sizeof kText - 1);
+}
+
 void ShowAborted() {
+    if (QuitRequested()) {
+        AlertText explanation(
+            "The application was asked to quit (a termination signal). Results are incomplete.");
+        ShowAlert(kAlertCautionAlert, AlertText("The search was aborted."), &explanation);
+        return;
+    }
     AlertText explanation("The search was aborted because you pressed ");
     explanation.Append("\xF0");  // the Apple logo in Mac OS Roman, for the Command key
     explanation.Append("-. (Command-Period) on the keyboard. Results may be incomplete.");
@@ -280,6 +298,7 @@ OSErr SeekwrightHandler(const AppleEvent* event, AppleEvent* reply, long /*refco
     }
 
     PutOutcome(reply);
+    if (SearchState.userAborted && QuitRequested()) PutQuitError(reply);
 
     if (SearchState.userAborted && !Silenced()) ShowAborted();
     return noErr;

@@ -17,6 +17,11 @@ void GetKeys(KeyMap keys);
 // here; GetKeys shows both keys down until ClearCommandPeriod.
 void PostCommandPeriod();
 void ClearCommandPeriod();
+// A request to quit (a termination signal to the application) stops a search
+// as Command-period does; QuitRequested tells the handler that no key was
+// pressed, so that its caller learns the answer is cut short. Async-signal-safe.
+void PostQuitRequest();
+bool QuitRequested();
 
 struct EventRecord {
     UInt16 what;

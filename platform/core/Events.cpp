@@ -47,6 +47,18 @@ void ClearCommandPeriod() {
     commandPeriodPending.store(false, std::memory_order_relaxed);
 }
 
+namespace {
+std::atomic<bool> quitRequested{false};
+}  // namespace
+
+void PostQuitRequest() {
+    quitRequested.store(true, std::memory_order_relaxed);
+    PostCommandPeriod();
+}
+bool QuitRequested() {
+    return quitRequested.load(std::memory_order_relaxed);
+}
+
 WaitNextEventHook SetWaitNextEventHook(WaitNextEventHook hook) {
     WaitNextEventHook previous = waitHook;
     waitHook = hook;

@@ -19,7 +19,7 @@ QSocketNotifier* notifier = nullptr;
 extern "C" void OnQuitSignal(int) {
     // Async-signal-safe only: atomics, write and _exit.
     if (signalsSeen.fetch_add(1, std::memory_order_relaxed) >= 2) _exit(130);
-    PostCommandPeriod();
+    PostQuitRequest();
     const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(wakePipe[1], &byte, 1);

@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/Application.h"
@@ -375,6 +377,50 @@ TEST(AppBus, TerminationSignalQuitsAndGivesTheNameBack) {
     EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.process().exitCode(), 0);
     EXPECT_FALSE(NameOwned());
+}
+
+// A termination signal while a search runs: the caller gets an error, not a
+// partial list that looks complete, and the application says why it stopped.
+TEST(AppBus, TerminationMidSearchReachesTheCallerAsAnError) {
+    sw::test::TempDir dir;
+    const std::string tree = dir / "big";
+    sw::test::MakeDir(tree);
+    for (int d = 0; d < 60; ++d) {
+        const std::string folder = tree + "/d" + std::to_string(d);
+        sw::test::MakeDir(folder);
+        for (int f = 0; f < 500; ++f) sw::test::WriteFile(folder + "/f" + std::to_string(f), "");
+    }
+    AppProcess app;
+    ASSERT_TRUE(app.WaitUntilReady()) << app.Errors();
+    QDBusMessage call = QDBusMessage::createMethodCall(kName, kPath, kInterface, "Find");
+    call.setArguments({FindParameters(tree)});
+    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, 60000);
+    // Once the application has a folder of the tree open, the search is running.
+    const std::string fdDir = "/proc/" + std::to_string(app.process().processId()) + "/fd";
+    bool signalled = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!signalled && clock.elapsed() < 30000) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(fdDir, ec)) {
+            std::error_code linkEc;
+            const std::string target = std::filesystem::read_symlink(entry.path(), linkEc).string();
+            if (!linkEc && target.starts_with(tree + "/d")) {
+                app.process().terminate();  // SIGTERM
+                signalled = true;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(signalled) << "the search never opened a folder of the tree";
+    pending.waitForFinished();
+    const QDBusMessage answer = pending.reply();
+    EXPECT_EQ(answer.type(), QDBusMessage::ErrorMessage)
+        << "a cut-short search answered as a success";
+    ASSERT_TRUE(app.process().waitForFinished(10000)) << "still running after 10 s";
+    const std::string errors = app.Errors();
+    EXPECT_NE(errors.find("asked to quit"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("you pressed"), std::string::npos) << errors;
 }
 
 TEST(AppBus, OpenApplicationChangesNothing) {
