@@ -95,16 +95,19 @@ struct LocationTexts {
     const char* fetchFailed;
     const char* noPath;
     const char* walkFailed;
+    const char* emptyList;
 };
 constexpr LocationTexts kDiskTexts = {
     "Could not get an item from the search disk list.",
     "Could not convert a search disk FSRef into a path.",
     "An error occurred while searching an item in the search disks list.",
+    "The \"in disks\"",
 };
 constexpr LocationTexts kFolderTexts = {
     "Could not get an item from the search folder list.",
     "Could not convert a search folder FSRef into a path.",
     "An error occurred while searching an item in the search folders list.",
+    "The \"in folders\"",
 };
 
 void SearchOneRoot(const AEDescList* list, long index, const LocationTexts& texts) {
@@ -168,6 +171,13 @@ void SearchOneRoot(const AEDescList* list, long index, const LocationTexts& text
 void SearchLocations(const AEDescList* list, const LocationTexts& texts) {
     long count = 0;
     if (AECountItems(list, &count) != noErr) count = 0;
+    // A list given empty searches nothing: say so, rather than answer with an
+    // empty list that looks complete.
+    if (list->dataHandle != nullptr && count == 0 && !Silenced()) {
+        AlertText explanation(texts.emptyList);
+        explanation.Append(" parameter is an empty list: nothing was searched in it.");
+        ShowAlert(kAlertStopAlert, AlertText("There is nothing to search."), &explanation);
+    }
     for (long i = 1; i <= count; ++i) SearchOneRoot(list, i, texts);
 }
 

@@ -270,24 +270,14 @@ OSErr MakeDefaultVolumeList(AEDescList* searchDisks) {
 // Fetches one location parameter into `list` and converts its items.
 // Returns whether the parameter was given (present, readable or not).
 bool GetLocationList(const AppleEvent* event, AEKeyword keyword, const char* fetchError,
-                     const char* emptyError, AEDescList* list) {
+                     AEDescList* list) {
     OSErr err = AEGetParamDesc(event, keyword, typeAEList, list);
     if (err == noErr) {
-        // An empty list (list() has no data at all) searches nothing: say so,
-        // rather than end with no answer or an empty one that looks complete.
+        // list() has no data at all: an empty list, which the handler reports.
         long count = 0;
         if (list->dataHandle == nullptr || AECountItems(list, &count) != noErr) {
             ReleaseList(list);
             (void)AECreateList(nullptr, 0, false, list);
-            count = 0;
-        }
-        if (count == 0) {
-            Str255 error, explanation;
-            SetPText(error, emptyError);
-            SetPText(explanation,
-                     "The list holds no folder or disk, so nothing was searched in it.");
-            ShowStopAlertUnlessSilenced(error, explanation);
-            return true;
         }
         MyConvertListItemsToFSSpec(list);
         return true;
@@ -304,12 +294,10 @@ OSErr MyGetSearchLocationsParam(const AppleEvent* event, AEDescList* searchDisks
                                 AEDescList* searchFolders) {
     ReleaseList(searchDisks);
     ReleaseList(searchFolders);
-    bool disksGiven =
-        GetLocationList(event, keySearchDisks, "Could not obtain the \"in disks\" parameter.",
-                        "The \"in disks\" parameter is an empty list.", searchDisks);
-    bool foldersGiven =
-        GetLocationList(event, keySearchFolders, "Could not obtain the \"in folders\" parameter.",
-                        "The \"in folders\" parameter is an empty list.", searchFolders);
+    bool disksGiven = GetLocationList(event, keySearchDisks,
+                                      "Could not obtain the \"in disks\" parameter.", searchDisks);
+    bool foldersGiven = GetLocationList(
+        event, keySearchFolders, "Could not obtain the \"in folders\" parameter.", searchFolders);
     // A given list searches what it holds, even nothing: its alerts have said
     // why items are missing, and a mistyped folder must not turn into a search
     // of every volume.

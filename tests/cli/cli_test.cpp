@@ -362,10 +362,10 @@ TEST_F(Cli, EmptyLocationListsAndWrongItemsAreReported) {
         const char* alert;
     } rows[] = {
         {"list()", folders + ":list(), Rslt:pat2",
-         "The \"in folders\" parameter is an empty list."},
-        {"[]", folders + ":[], Rslt:pat2", "The \"in folders\" parameter is an empty list."},
+         "The \"in folders\" parameter is an empty list:"},
+        {"[]", folders + ":[], Rslt:pat2", "The \"in folders\" parameter is an empty list:"},
         {"empty disks", disks + ":list(), Rslt:pat2",
-         "The \"in disks\" parameter is an empty list."},
+         "The \"in disks\" parameter is an empty list:"},
         {"a number", folders + ":[long(3)], Rslt:pat2", "Item 1 is of type 'long'"},
     };
     for (const Row& row : rows) {

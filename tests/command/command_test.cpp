@@ -225,9 +225,11 @@ TEST_F(FindCommand, AnEmptyFolderListGivesAnEmptyReplyList) {
     bool hasResults = false;
     EXPECT_TRUE(Run(&hasResults).empty());
     EXPECT_TRUE(hasResults) << "the reply carries the (empty) list";
-    ASSERT_EQ(alerts.alerts().size(), 1u);
+    ASSERT_EQ(alerts.alerts().size(), 2u);
+    EXPECT_EQ(alerts.alerts()[0].explanation,
+              "The \"in folders\" parameter is an empty list: nothing was searched in it.");
     EXPECT_TRUE(
-        alerts.alerts()[0].explanation.starts_with("0 items matched out of 0 items scanned."));
+        alerts.alerts()[1].explanation.starts_with("0 items matched out of 0 items scanned."));
 }
 
 TEST_F(FindCommand, TheLimitReachedOnTheFirstRootEndsTheSearchQuietly) {
