@@ -64,6 +64,11 @@ TEST_F(FinderParamsTest, CodeListsAreConcatenatedAndBounded) {
     }
 }
 
+OSType Code(const char* s) {
+    return OSType(UInt8(s[0])) << 24 | OSType(UInt8(s[1])) << 16 | OSType(UInt8(s[2])) << 8 |
+           UInt8(s[3]);
+}
+
 TEST_F(FinderParamsTest, KindTakesAnyCodeAndIsNotWins) {
     struct Row {
         const char* name;
