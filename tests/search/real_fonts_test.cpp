@@ -95,4 +95,26 @@ TEST(RealFonts, FontforgeDfontByExtensionAndAsASuitcaseFork) {
     EXPECT_EQ(found, (std::vector<std::string>{"Suitcase", "SwTest.dfont"}));
 }
 
+// A .dfont from a Debian package (ruby-prawn's): a font by its extension,
+// whatever it holds, and its data fork is a resource fork with font resources.
+TEST(RealFonts, PackagedDfontIsAFontByExtension) {
+    const std::string packaged = "/usr/share/ruby-prawn/fonts/Panic+Sans.dfont";
+    if (!std::filesystem::exists(packaged)) GTEST_SKIP() << "needs ruby-prawn's " << packaged;
+    TempDir dir;
+    std::ifstream in(packaged, std::ios::binary);
+    const std::string fork((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    WriteFile(dir / "Panic+Sans.dfont", fork);
+    WriteFile(dir / "Panic+Sans", "");
+    EXPECT_EQ(FontsIn(dir.path()), std::vector<std::string>{"Panic+Sans.dfont"});
+    // The same bytes as the resource fork of a file of no type, in a `._`
+    // sidecar (too large for an attribute): its font resources are found.
+    std::string sidecar("\x00\x05\x16\x07\x00\x02\x00\x00", 8);
+    sidecar.append(16, '\0');
+    sidecar += std::string("\x00\x01\x00\x00\x00\x02\x00\x00\x00\x26", 10);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        sidecar += static_cast<char>((fork.size() >> shift) & 0xFF);
+    WriteFile(dir / "._Panic+Sans", sidecar + fork);
+    EXPECT_TRUE(FontsProbed(dir / "Panic+Sans"));
+}
+
 }  // namespace
