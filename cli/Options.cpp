@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "params/Request.h"
 #include "params/Terminology.h"
+#include "platform/Labels.h"
 #include "platform/MacRoman.h"
 #include "search/CriterionTests.h"
 
@@ -270,13 +272,27 @@ std::string FindHelpText() {
     }
     std::string kinds;
     for (const EnumeratorTerm& kind : KindTerms()) kinds += " " + Dashed(kind.name);
+    // The label numbers a user types are the scripting indexes, the reverse of
+    // the Finder's values; the names are this moment's (GetLabel).
+    std::string labels = "0 none";
+    for (SInt16 index = 1; index <= 7; ++index) {
+        Str255 name;
+        RGBColor color;
+        if (GetLabel(static_cast<SInt16>(8 - index), &color, name) != noErr) continue;
+        labels += ", " + std::to_string(index) + " " + MacRomanToUtf8(name + 1, name[0]) +
+                  " (Finder value " + std::to_string(8 - index) + ")";
+    }
     text += "\n";
     text += Wrapped(
         "", "TEXT, CODE, FOLDER and DISK options may be repeated to give several values.", 0);
     text += Wrapped("",
                     "FOLDER is a POSIX path; DISK a volume's name or mount point. DATE is "
                     "YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS], local time unless it ends in Z or an "
-                    "offset such as +02:00. LABEL is a number 0 to 7 or a label's name. FORM is " +
+                    "offset such as +02:00. LABEL is a label number, sent as a number: " +
+                        labels +
+                        "; or a label's name, sent as text (rename labels in "
+                        "$XDG_CONFIG_HOME/seekwright/labels, one \"orange = Urgent\" a line). "
+                        "FORM is " +
                         forms +
                         " (posix here by default), a form's name (posix-path) or its code (pat2). "
                         "KIND is a four-character code or one of:" +

@@ -7,6 +7,7 @@
 
 #include "command/ProgressWindow.h"
 #include "params/Intake.h"
+#include "params/Labels.h"
 #include "params/Request.h"
 #include "params/SearchParameters.h"
 #include "params/Terminology.h"
@@ -262,6 +263,8 @@ OSErr SeekwrightHandler(const AppleEvent* event, AppleEvent* reply, long /*refco
     if (refused != noErr) return refused;
 
     ClearSearchParameters();
+    // Label names are compared with the names of this moment.
+    LoadLabelTable();
 
     const OSErr intakeErr = MyGetAllParameters(event);
     if (intakeErr != noErr)

@@ -32,6 +32,32 @@ OSErr MyGetResultTypeParam(const AppleEvent* event, OSType* resultType, Str255 r
 OSErr MyGetFilenameParam(const AppleEvent* event, AEDescList* nameList, SInt16* nameOp,
                          Str255 nameText);
 
+// Creators ('ƒcr1', 'ƒcr2') and file types ('ƒtp1', 'ƒtp2'): the first of the
+// two keywords whose value is a list with data (a single string arrives as a
+// list of one) is kept as its 'TEXT' items concatenated (at most 254 bytes,
+// so at most 63 codes), with its operator and the summary words followed by
+// the codes between double quotes (cut so that the closing quote fits). A
+// value of another form gets the getter's alert (unless silenced) and the
+// other keyword is tried.
+OSErr MyGetCreatorsParam(const AppleEvent* event, Str255 creators, SInt16* creatorOp,
+                         Str255 creatorText);
+OSErr MyGetFileTypesParam(const AppleEvent* event, Str255 fileTypes, SInt16* fileTypeOp,
+                          Str255 fileTypeText);
+
+// 'Kind' then '!Kin' as enumerators, any code accepted; when both are given
+// '!Kin' wins. The summary is the row's words ("kind is ", "kind is not ")
+// and, for the ten kinds of the terminology, the kind's word.
+OSErr MyGetFileKindParam(const AppleEvent* event, OSType* fileKind, SInt16* kindOp,
+                         Str255 kindText);
+
+// 'ƒlb1' then 'ƒlb2', read without coercion; when both are given 'ƒlb2' wins.
+// A number 1..7 is the scripting index, stored as the Finder value 8 - n (0
+// stays 0); text is LabelValueFromName's. A number outside 0..7 or a value of
+// another type gets the label alert (unless silenced) and leaves label 0 with
+// the keyword's operator: only items without a label, as the alert says. The
+// summary names the stored value's entry of labelTable between double quotes.
+OSErr MyGetLabelParam(const AppleEvent* event, SInt32* label, SInt16* labelOp, Str255 labelText);
+
 // 'ƒmax' as decimal text; default -1 (no limit). Not all digits: alert, -1.
 // 0: alert, 1. Beyond the 32-bit range: the largest 32-bit value.
 OSErr MyGetMaxMatchesParam(const AppleEvent* event, SInt32* maxMatches, Str255 maxMatchesText);

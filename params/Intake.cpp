@@ -49,6 +49,22 @@ constexpr IntakeStep kSteps[] = {
      [](const AppleEvent* e) {
          return MyGetFilenameParam(e, &P().nameList, &P().nameOp, P().nameText);
      }},
+    {"MyGetCreatorsParam", kEncountered,
+     [](const AppleEvent* e) {
+         return MyGetCreatorsParam(e, P().creators, &P().creatorOp, P().creatorText);
+     }},
+    {"MyGetFileTypesParam", kEncountered,
+     [](const AppleEvent* e) {
+         return MyGetFileTypesParam(e, P().fileTypes, &P().fileTypeOp, P().fileTypeText);
+     }},
+    {"MyGetFileKindParam", kEncountered,
+     [](const AppleEvent* e) {
+         return MyGetFileKindParam(e, &P().fileKind, &P().kindOp, P().kindText);
+     }},
+    {"MyGetLabelParam", kEncountered,
+     [](const AppleEvent* e) {
+         return MyGetLabelParam(e, &P().label, &P().labelOp, P().labelText);
+     }},
     {"MyGetMaxMatchesParam", kEncountered,
      [](const AppleEvent* e) {
          return MyGetMaxMatchesParam(e, &P().maxMatches, P().maxMatchesText);

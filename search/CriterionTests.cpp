@@ -1,6 +1,7 @@
 #include "search/CriterionTests.h"
 
 #include "params/SearchParameters.h"
+#include "search/FinderTests.h"
 #include "search/NameTest.h"
 
 namespace {
@@ -24,6 +25,10 @@ const CriterionTest kTests[] = {
     {"visibility", kCriterionVisibility, CriterionScope::kAllItems, VisibilityIsSet,
      VisibilityPasses},
     {"name", kCriterionName, CriterionScope::kAllItems, NameIsSet, NamePasses},
+    {"label", kCriterionLabel, CriterionScope::kAllItems, LabelIsSet, LabelPasses},
+    {"kind", kCriterionKind, CriterionScope::kFilesOnly, KindIsSet, KindPasses},
+    {"creator", kCriterionCreator, CriterionScope::kFilesOnly, CreatorIsSet, CreatorPasses},
+    {"file type", kCriterionFileType, CriterionScope::kFilesOnly, FileTypeIsSet, FileTypePasses},
 };
 
 }  // namespace

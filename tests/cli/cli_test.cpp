@@ -261,17 +261,20 @@ TEST(CliUsage, ErrorsExitWithTwoAndAMessage) {
          {"find", "--name-contains", "x", "--version-is", "1.0", "/"},
          "\"version is\" criterion is not available"},
         {"a name option needs its text", {"find", "--name-is"}, "needs a value"},
-        {"a label, not tested yet",
-         {"find", "--label-is", "3", "/"},
-         "\"label is\" criterion is not available"},
+        {"a comment, not tested yet",
+         {"find", "--comments-contain", "x", "/"},
+         "\"comments contain\" criterion is not available"},
+        {"a label beyond 32 bits", {"find", "--label-is", "4294967296", "/"}, "label"},
         {"a date field of untested dates", {"find", "--seconds", "/"}, "\"seconds\" date field"},
         {"a maximum that is no number", {"find", "--max", "many", "/"}, "takes a whole number"},
         {"a result code of no form", {"find", "--result", "wxyz", "/"}, "unknown result form"},
         {"a value to a no- option", {"find", "--no-files=1", "/"}, "takes no value"},
         {"a word that is no truth value", {"find", "--files=maybe", "/"}, "takes true or false"},
         {"send, a criterion not tested yet",
-         {"send", "SkWr", "find", "'\xC6\x92lb1':3"},
-         "stop: The \"label is\" criterion is not available"},
+         {"send", "SkWr", "find",
+          "'\xC6\x92"
+          "cm1':\"x\""},
+         "stop: The \"comments contain\" criterion is not available"},
         {"send arity", {"send", "SkWr"}, "send needs"},
         {"send syntax", {"send", "SkWr", "find", "Rslt:["}, "malformed"},
     };
@@ -298,8 +301,21 @@ TEST(CliUsage, HelpAndVersion) {
             std::min(help.out.find("\n  -", at + 1), help.out.find("\n\n", at + 1));
         return help.out.substr(at, end - at);
     };
-    EXPECT_NE(entryOf("--label-is LABEL").find("(not available yet)"), std::string::npos)
+    EXPECT_NE(entryOf("--comments-contain TEXT").find("(not available"), std::string::npos)
+        << entryOf("--comments-contain TEXT");
+    EXPECT_EQ(entryOf("--label-is LABEL").find("not available"), std::string::npos)
         << entryOf("--label-is LABEL");
+    // The label numbers with their names, however the lines are broken.
+    std::string flowing;
+    for (char c : help.out) {
+        if (c == '\n' || c == ' ') {
+            if (!flowing.empty() && flowing.back() != ' ') flowing += ' ';
+        } else {
+            flowing += c;
+        }
+    }
+    for (const char* entry : {"1 Orange (Finder value 7)", "7 Gray (Finder value 1)"})
+        EXPECT_NE(flowing.find(entry), std::string::npos) << entry << " in " << flowing;
     EXPECT_EQ(entryOf("--name-is TEXT").find("not available"), std::string::npos)
         << entryOf("--name-is TEXT");
     EXPECT_EQ(entryOf("--[no-]invisibles").find("not available"), std::string::npos)

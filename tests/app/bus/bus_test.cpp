@@ -23,6 +23,7 @@
 #include <string>
 
 #include "app/Application.h"
+#include "app/bus/BusTestSupport.h"
 #include "command/SeekwrightHandler.h"
 #include "params/Terminology.h"
 #include "platform/AppleEvents.h"
@@ -33,6 +34,8 @@
 #include "platform/dbus/SealedFile.h"
 #include "support/Fixtures.h"
 #include "text/AlertDisplays.h"
+
+using namespace bustest;
 
 namespace {
 
@@ -52,93 +55,6 @@ class BusEnvironment : public ::testing::Environment {
     }
 };
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new BusEnvironment);
-
-const QString kName = QString::fromLatin1(kSeekwrightBusName);
-const QString kPath = QString::fromLatin1(kSeekwrightObjectPath);
-const QString kInterface = QString::fromLatin1(kSeekwrightInterface);
-
-struct Desc {
-    AEDesc d;
-    Desc() { AEInitializeDesc(&d); }
-    ~Desc() { AEDisposeDesc(&d); }
-};
-
-bool NameOwned() {
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(kName).value();
-}
-
-// The process that owns the name, 0 when none does.
-qint64 NameOwnerPid() {
-    const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(kName);
-    return pid.isValid() ? pid.value() : 0;
-}
-
-// Waits (bounded) until nobody owns the name. A killed application's name is
-// released only when the bus notices that its connection closed, which may
-// come after the process is gone.
-bool NameReleased() {
-    QDeadlineTimer deadline(10000);
-    while (NameOwned()) {
-        if (deadline.hasExpired()) return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
-
-// `seekwright app --headless` in its own process.
-class AppProcess {
-  public:
-    // With `offscreenWindows`, the window display on Qt's offscreen platform:
-    // alerts are modal boxes that nobody clicks.
-    explicit AppProcess(bool offscreenWindows = false) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        if (offscreenWindows)
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process_.setProcessEnvironment(env);
-        process_.start(
-            QStringLiteral(SW_APP_HOST),
-            offscreenWindows ? QStringList() : QStringList{QStringLiteral("--headless")});
-        process_.waitForStarted(10000);
-    }
-    ~AppProcess() {
-        // What the application said, where a failing test's output keeps it.
-        if (::testing::Test::HasFailure()) {
-            std::fprintf(stderr, "--- the application's standard error:\n%s---\n",
-                         Errors().c_str());
-        }
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(5000);
-            // The next test's application must find the name free, not still
-            // held for this one (it would end as a second instance).
-            EXPECT_TRUE(NameReleased()) << "the name outlived the application";
-        }
-    }
-    // Waits (bounded) until this process, not one that is going away, owns
-    // the name.
-    bool WaitUntilReady() {
-        QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired()) {
-            if (NameOwnerPid() == process_.processId()) return true;
-            if (process_.state() == QProcess::NotRunning) return false;
-            QThread::msleep(20);
-        }
-        return false;
-    }
-    QProcess& process() { return process_; }
-    // Standard error gathered so far (and kept).
-    std::string Errors() {
-        errors_ += process_.readAllStandardError().toStdString();
-        return errors_;
-    }
-
-  private:
-    QProcess process_;
-    std::string errors_;
-};
 
 // A small real tree with names in and beyond Mac OS Roman and one that is not UTF-8.
 class Tree {
@@ -190,20 +106,6 @@ std::string Printed(const AEDesc* desc) {
     std::string result = text;
     std::free(text);
     return result;
-}
-
-QDBusMessage Call(const QString& interface, const QString& member, const QVariantList& args) {
-    QDBusMessage call = QDBusMessage::createMethodCall(kName, kPath, interface, member);
-    call.setArguments(args);
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, 60000);
-}
-
-std::string RunTool(const QString& program, const QStringList& args, int* status) {
-    QProcess process;
-    process.start(program, args);
-    process.waitForFinished(60000);
-    *status = process.exitCode();
-    return (process.readAllStandardOutput() + process.readAllStandardError()).toStdString();
 }
 
 // An event of class 'aevt' addressed to the application by its signature.
