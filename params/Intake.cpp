@@ -49,6 +49,23 @@ constexpr IntakeStep kSteps[] = {
      [](const AppleEvent* e) {
          return MyGetFilenameParam(e, &P().nameList, &P().nameOp, P().nameText);
      }},
+    {"MyGetFileSizeParam", kEncountered,
+     [](const AppleEvent* e) {
+         return MyGetFileSizeParam(e, &P().fileSize, &P().sizeOp, P().sizeText);
+     }},
+    {"MyGetDateCreatedParam", kEncountered,
+     [](const AppleEvent* e) {
+         return MyGetDateCreatedParam(e, &P().dateCreated, &P().dateCreatedOp, P().dateCreatedText);
+     }},
+    {"MyGetDateModifiedParam", kEncountered,
+     [](const AppleEvent* e) {
+         return MyGetDateModifiedParam(e, &P().dateModified, &P().dateModifiedOp,
+                                       P().dateModifiedText);
+     }},
+    {"MyGetVersionParam", kEncountered,
+     [](const AppleEvent* e) {
+         return MyGetVersionParam(e, P().version, &P().versionOp, P().versionText);
+     }},
     {"MyGetMaxMatchesParam", kEncountered,
      [](const AppleEvent* e) {
          return MyGetMaxMatchesParam(e, &P().maxMatches, P().maxMatchesText);
