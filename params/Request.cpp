@@ -158,6 +158,13 @@ bool TextDesc(const ParameterTerm& term, const ParameterValue& value, AEDesc* ou
               std::string* problem) {
     if (!IsTextual(value))
         return Refuse(problem, Quoted(term) + " takes text, not " + DescribeValue(value));
+    // A version string is Mac OS Roman: other text could never match, and
+    // intake could not read it.
+    std::string roman;
+    if ((term.criteria & kCriterionVersion) != 0 && !Utf8ToMacRoman(value.text, &roman))
+        return Refuse(problem, Quoted(term) +
+                                   " takes text in Mac OS Roman, as version strings are: '" +
+                                   Shown(value.text) + "'");
     return Made(MakeText(value.text, out), term, problem);
 }
 

@@ -97,7 +97,7 @@ TEST(FindRequest, ValuesBecomeTheDescriptorsIntakeReads) {
     }
 }
 
-TEST(FindRequest, DatesAreLocalSecondsSince1904) {
+TEST(FindRequest, DatesAreIsoTextOrUnixSecondsAndCarryLocalSecondsSince1904) {
     EveryCriterionTested everyCriterion;
     const QDateTime local(QDate(2024, 5, 1), QTime(13, 45, 0));
     const LongDateTime expected =
@@ -110,7 +110,9 @@ TEST(FindRequest, DatesAreLocalSecondsSince1904) {
     const Row rows[] = {
         {"local", QString("2024-05-01T13:45:00")},
         {"with offset", utc.toString(Qt::ISODate)},  // "…Z": the same moment
-        {"raw seconds", QVariant::fromValue(static_cast<qlonglong>(expected))},
+        // An integer is Unix seconds (UTC), what every Linux client has at hand.
+        {"unix seconds", QVariant::fromValue(static_cast<qlonglong>(utc.toSecsSinceEpoch()))},
+        {"unix seconds, 32-bit", QVariant::fromValue(static_cast<int>(utc.toSecsSinceEpoch()))},
     };
     for (const Row& row : rows) {
         Desc desc;
@@ -149,7 +151,8 @@ TEST(FindRequest, WrongTypesAndUnknownKeysAreRefusedWithTheirName) {
         {"code of five", "creator is", QStringList{"abcde"}, "four-character codes"},
         {"no such day", "date modified is", QString("2024-02-30"), "is not a date"},
         {"untested criterion", "label is", 3, "\"label is\" criterion is not available"},
-        {"date field of untested dates", "seconds", true, "\"seconds\" date field"},
+        {"another untested criterion", "comments contain", QString("x"),
+         "\"comments contain\" criterion is not available"},
         {"result code not in the table", "result type", QString("xxxx"), "xxxx"},
         {"unknown volume", "in disks", QString("No Such Volume"), "No Such Volume"},
     };
