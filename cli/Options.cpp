@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 #include "search/CriterionTests.h"
 
 namespace {
+
+void AddTypedTimeFields(std::vector<NamedParameter>& parameters);
 
 // "X comments contain" -> "x-comments-contain".
 std::string Dashed(std::string_view name) {
@@ -221,8 +224,38 @@ bool ParseFindArguments(std::span<const char* const> args, FindCommandLine* comm
                                               ? LocationWord(*term, value)
                                               : Word(value)});
     }
+    AddTypedTimeFields(parameters);
     return true;
 }
+
+namespace {
+
+// How finely a DATE was typed: 0 a day, 2 hours and minutes, 3 with seconds.
+int TimeFieldsTyped(std::string_view date) {
+    if (date.size() <= 10 || (date[10] != 'T' && date[10] != ' ')) return 0;
+    const std::string_view time = date.substr(11);
+    return time.size() > 5 && time[5] == ':' ? 3 : 2;
+}
+
+// A date typed with a time compares down to what was typed: the time fields
+// are switched on unless the command line gives a date-field option itself.
+void AddTypedTimeFields(std::vector<NamedParameter>& parameters) {
+    int finest = 0;
+    for (const NamedParameter& given : parameters) {
+        const ParameterTerm* term = ParameterTermByName(given.key);
+        if (term == nullptr) continue;
+        if (term->group == TermGroup::kDateField) return;
+        if (term->value == TermValue::kDate && given.value.kind == ParameterValue::Kind::kWord)
+            finest = std::max(finest, TimeFieldsTyped(given.value.text));
+    }
+    if (finest == 0) return;
+    for (AEKeyword field : {keyWantTime, keyWantHours, keyWantMinutes, keyWantSeconds}) {
+        if (field == keyWantSeconds && finest < 3) break;
+        parameters.push_back({ParameterTermByKeyword(field)->name, ParameterValue::FromBool(true)});
+    }
+}
+
+}  // namespace
 
 bool BuildFindEvent(const FindCommandLine& commandLine, AppleEvent* event, std::string* error) {
     const RequestRules rules{MissingLocations::kLeaveToTheSearch, CriterionIsTested};

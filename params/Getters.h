@@ -81,3 +81,21 @@ OSErr MyGetWantDateFieldsParams(const AppleEvent* event, Boolean* wantSeconds, B
                                 Str255 withText, Str255 withoutText);
 // Adds " silence" to withText when true; never anything to withoutText.
 OSErr MyGetWantSilenceParam(const AppleEvent* event, Boolean* wantSilence, Str255 withText);
+
+// The comparison criteria. Each probes its terminology rows in table order
+// (size: exactly, less than, greater than; dates: is, is not, before, after;
+// version: is, is not, contains, does not contain) and keeps the first it can
+// read; the summary is the row's words and the value, cut within 255 bytes.
+// A value of the wrong form gets the criterion's alert (unless silenced) and
+// the next keyword is tried; a fetch that fails is skipped silently. The
+// result is the last keyword's fetch (or copy) code, absent being 0.
+// Size text must be decimal and fit in 32 bits, else it gets the size alert.
+OSErr MyGetFileSizeParam(const AppleEvent* event, SInt32* fileSize, SInt16* sizeOp,
+                         Str255 sizeText);
+// "<date> <time>": the user's short date and the time with seconds.
+OSErr MyGetDateCreatedParam(const AppleEvent* event, LongDateTime* dateCreated,
+                            SInt16* dateCreatedOp, Str255 dateCreatedText);
+OSErr MyGetDateModifiedParam(const AppleEvent* event, LongDateTime* dateModified,
+                             SInt16* dateModifiedOp, Str255 dateModifiedText);
+OSErr MyGetVersionParam(const AppleEvent* event, Str255 version, SInt16* versionOp,
+                        Str255 versionText);

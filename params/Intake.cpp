@@ -57,6 +57,10 @@ constexpr IntakeStep kSteps[] = {
      [](const AppleEvent* e) {
          return MyGetFileTypesParam(e, P().fileTypes, &P().fileTypeOp, P().fileTypeText);
      }},
+    {"MyGetFileSizeParam", kEncountered,
+     [](const AppleEvent* e) {
+         return MyGetFileSizeParam(e, &P().fileSize, &P().sizeOp, P().sizeText);
+     }},
     {"MyGetFileKindParam", kEncountered,
      [](const AppleEvent* e) {
          return MyGetFileKindParam(e, &P().fileKind, &P().kindOp, P().kindText);
@@ -64,6 +68,19 @@ constexpr IntakeStep kSteps[] = {
     {"MyGetLabelParam", kEncountered,
      [](const AppleEvent* e) {
          return MyGetLabelParam(e, &P().label, &P().labelOp, P().labelText);
+     }},
+    {"MyGetDateCreatedParam", kEncountered,
+     [](const AppleEvent* e) {
+         return MyGetDateCreatedParam(e, &P().dateCreated, &P().dateCreatedOp, P().dateCreatedText);
+     }},
+    {"MyGetDateModifiedParam", kEncountered,
+     [](const AppleEvent* e) {
+         return MyGetDateModifiedParam(e, &P().dateModified, &P().dateModifiedOp,
+                                       P().dateModifiedText);
+     }},
+    {"MyGetVersionParam", kEncountered,
+     [](const AppleEvent* e) {
+         return MyGetVersionParam(e, P().version, &P().versionOp, P().versionText);
      }},
     {"MyGetMaxMatchesParam", kEncountered,
      [](const AppleEvent* e) {

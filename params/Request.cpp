@@ -51,11 +51,30 @@ bool LongDesc(const ParameterTerm& term, std::int64_t n, AEDesc* out, std::strin
     return Made(AECreateDesc(typeSInt32, &value, sizeof value, out), term, problem);
 }
 
+// A size in bytes, or with the suffix k, M or G a count of KiB, MiB or GiB.
+std::optional<std::int64_t> SizeNumber(std::string_view text) {
+    int shift = 0;
+    if (!text.empty()) {
+        const char unit = text.back();
+        shift = unit == 'k' || unit == 'K' ? 10 : unit == 'M' ? 20 : unit == 'G' ? 30 : 0;
+        if (shift != 0) text.remove_suffix(1);
+    }
+    const std::optional<std::int64_t> n = WholeNumber(text);
+    if (!n || *n > (INT64_MAX >> shift) || *n < (INT64_MIN >> shift)) return {};
+    return *n * (std::int64_t{1} << shift);
+}
+
 bool NumberDesc(const ParameterTerm& term, const ParameterValue& value, AEDesc* out,
                 std::string* problem) {
     if (value.kind == Kind::kInteger) return LongDesc(term, value.integer, out, problem);
+    const bool isSize = (term.criteria & kCriterionSize) != 0;
     if (IsTextual(value)) {
-        if (auto n = WholeNumber(value.text)) return LongDesc(term, *n, out, problem);
+        if (auto n = isSize ? SizeNumber(value.text) : WholeNumber(value.text))
+            return LongDesc(term, *n, out, problem);
+        if (isSize)
+            return Refuse(problem, Quoted(term) +
+                                       " takes a number of bytes (or with k, M or G), not '" +
+                                       Shown(value.text) + "'");
     }
     return Refuse(problem, Quoted(term) + " takes a whole number, not " + DescribeValue(value));
 }
@@ -76,7 +95,7 @@ bool LabelDesc(const ParameterTerm& term, const ParameterValue& value, AEDesc* o
 bool DateDesc(const ParameterTerm& term, const ParameterValue& value, AEDesc* out,
               std::string* problem) {
     std::optional<LongDateTime> seconds;
-    if (value.kind == Kind::kInteger) seconds = value.integer;
+    if (value.kind == Kind::kInteger) seconds = DateFromUnixSeconds(value.integer);
     if (IsTextual(value)) seconds = DateFromIsoText(value.text);
     if (!seconds) {
         const std::string what = IsTextual(value) ? "'" + Shown(value.text) + "' is not a date"
@@ -139,6 +158,13 @@ bool TextDesc(const ParameterTerm& term, const ParameterValue& value, AEDesc* ou
               std::string* problem) {
     if (!IsTextual(value))
         return Refuse(problem, Quoted(term) + " takes text, not " + DescribeValue(value));
+    // A version string is Mac OS Roman: other text could never match, and
+    // intake could not read it.
+    std::string roman;
+    if ((term.criteria & kCriterionVersion) != 0 && !Utf8ToMacRoman(value.text, &roman))
+        return Refuse(problem, Quoted(term) +
+                                   " takes text in Mac OS Roman, as version strings are: '" +
+                                   Shown(value.text) + "'");
     return Made(MakeText(value.text, out), term, problem);
 }
 

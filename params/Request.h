@@ -46,7 +46,7 @@ struct RequestRules {
 //     command-line word of digits is the number)
 //   dates: ISO 8601 text (2024-05-01, 2024-05-01T13:45[:00], with Z or
 //     +02:00 for another zone; local time otherwise) or a whole number of
-//     seconds since 1904 local time ('ldt ')
+//     Unix seconds (UTC), made the local date-time of an 'ldt '
 //   text: text ('TEXT' when Mac OS Roman writes it, else 'utxt', as for lists)
 //   options: true or false (a command-line word "true" or "false")
 // A list parameter given several times collects every value; any other takes

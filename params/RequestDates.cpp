@@ -27,6 +27,10 @@ int DaysInMonth(int year, int month) {
     return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
+// UTC seconds since 1904 as local seconds since 1904; nothing when the zone
+// rules cannot place them.
+std::optional<LongDateTime> LocalFromUtc1904(std::int64_t utc);
+
 }  // namespace
 
 std::optional<LongDateTime> DateFromIsoText(std::string_view text) {
@@ -86,7 +90,19 @@ std::optional<LongDateTime> DateFromIsoText(std::string_view text) {
     if (!offset) return seconds;
 
     // The wall-clock fields were another zone's: the moment, then local time.
-    const std::int64_t utc = seconds - *offset;
+    return LocalFromUtc1904(seconds - *offset);
+}
+
+std::optional<LongDateTime> DateFromUnixSeconds(std::int64_t unixSeconds) {
+    constexpr std::int64_t kSeconds1904To1970 = 2082844800;
+    if (unixSeconds > INT64_MAX - kSeconds1904To1970) return {};
+    return LocalFromUtc1904(unixSeconds + kSeconds1904To1970);
+}
+
+namespace {
+std::optional<LongDateTime> LocalFromUtc1904(std::int64_t utc) {
+    // A catalog date holds 48 bits of seconds.
+    if (utc < -(std::int64_t{1} << 47) || utc >= (std::int64_t{1} << 47)) return {};
     UTCDateTime moment{};
     moment.highSeconds = static_cast<UInt16>(static_cast<std::uint64_t>(utc) >> 32);
     moment.lowSeconds = static_cast<UInt32>(static_cast<std::uint64_t>(utc));
@@ -95,3 +111,4 @@ std::optional<LongDateTime> DateFromIsoText(std::string_view text) {
     return (static_cast<std::int64_t>(static_cast<SInt16>(local.highSeconds)) << 32) |
            local.lowSeconds;
 }
+}  // namespace

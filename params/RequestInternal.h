@@ -2,6 +2,7 @@
 // outside them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ OSErr MakeText(const std::string& utf8, AEDesc* out);
 // taken to local time by the system's rules. nullopt for anything else,
 // impossible dates (February 30) included.
 std::optional<LongDateTime> DateFromIsoText(std::string_view text);
+// Unix seconds (UTC), as D-Bus clients send dates, as local seconds since 1904.
+std::optional<LongDateTime> DateFromUnixSeconds(std::int64_t unixSeconds);
 
 // How a value is named in a sentence ("the text 'yes'", "a list").
 std::string DescribeValue(const ParameterValue& value);

@@ -43,6 +43,9 @@ inline constexpr AEKeyword keyWantMonths = FourCC("mont");
 inline constexpr AEKeyword keyWantYears = FourCC("year");
 inline constexpr AEKeyword keyWantDate = FourCC("date");
 
+// --- Resources the engine reads ---------------------------------------------------
+inline constexpr ResType kVersionResourceType = FourCC("vers");  // ID 1: the file's version
+
 // --- Result forms ('Rslt') ---------------------------------------------------------
 inline constexpr OSType kResultHFSPath = FourCC("path");
 inline constexpr OSType kResultPOSIXPath = FourCC("pat2");

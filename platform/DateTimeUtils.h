@@ -30,3 +30,13 @@ OSErr ConvertUTCToLocalDateTime(const UTCDateTime* utc, LocalDateTime* local);
 OSErr ConvertLocalToUTCDateTime(const LocalDateTime* local, UTCDateTime* utc);
 void LongSecondsToDate(const LongDateTime* seconds, LongDateRec* date);
 void LongDateToSeconds(const LongDateRec* date, LongDateTime* seconds);
+
+// The local date-time `dateTime` as text in Mac OS Roman, in the user's
+// settings for dates and times (LC_TIME, else LANG): the short date form, and
+// the time of day with seconds when `wantSeconds` is set. A locale whose
+// words have no Mac OS Roman form gives the ISO form (2024-05-01, 13:45:00).
+enum DateForm : SInt8 { shortDate = 0, longDate = 1, abbrevDate = 2 };
+void LongDateString(const LongDateTime* dateTime, DateForm longFlag, Str255 result,
+                    Handle intlHandle = nullptr);
+void LongTimeString(const LongDateTime* dateTime, Boolean wantSeconds, Str255 result,
+                    Handle intlHandle = nullptr);

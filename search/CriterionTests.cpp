@@ -1,6 +1,7 @@
 #include "search/CriterionTests.h"
 
 #include "params/SearchParameters.h"
+#include "search/ComparisonTests.h"
 #include "search/FinderTests.h"
 #include "search/NameTest.h"
 
@@ -21,14 +22,55 @@ Boolean NamePasses(ItemUnderTest& item) {
     return NameTestPasses(item.name);
 }
 
+// Size, dates, version: the walk asks for the dates and fork sizes only
+// when these are set.
+Boolean SizeIsSet() {
+    return SearchParameters.sizeOp != kOpNone;
+}
+Boolean SizePasses(ItemUnderTest& item) {
+    const FSCatalogInfo& info = *item.catalogInfo;
+    return SizeTestPasses(info.dataLogicalSize + info.rsrcLogicalSize, SearchParameters.fileSize,
+                          SearchParameters.sizeOp);
+}
+Boolean DateCreatedIsSet() {
+    return SearchParameters.dateCreatedOp != kOpNone;
+}
+Boolean DateCreatedPasses(ItemUnderTest& item) {
+    const SearchParametersRecord& p = SearchParameters;
+    return CatalogDateTestPasses(item.catalogInfo->createDate, item.catalogInfo->createDateKnown,
+                                 p.dateCreated, p.dateCreatedOp, DateFieldsOfRequest());
+}
+Boolean DateModifiedIsSet() {
+    return SearchParameters.dateModifiedOp != kOpNone;
+}
+Boolean DateModifiedPasses(ItemUnderTest& item) {
+    const SearchParametersRecord& p = SearchParameters;
+    return CatalogDateTestPasses(item.catalogInfo->contentModDate, true, p.dateModified,
+                                 p.dateModifiedOp, DateFieldsOfRequest());
+}
+Boolean VersionIsSet() {
+    return SearchParameters.versionOp != kOpNone;
+}
+Boolean VersionPasses(ItemUnderTest& item) {
+    Str255 version;
+    (void)GetVersionString(item.ref, version);  // a failure leaves it empty
+    return VersionTestPasses(version, SearchParameters.version, SearchParameters.versionOp);
+}
+
 const CriterionTest kTests[] = {
     {"visibility", kCriterionVisibility, CriterionScope::kAllItems, VisibilityIsSet,
      VisibilityPasses},
     {"name", kCriterionName, CriterionScope::kAllItems, NameIsSet, NamePasses},
     {"label", kCriterionLabel, CriterionScope::kAllItems, LabelIsSet, LabelPasses},
+    {"date created", kCriterionDateCreated, CriterionScope::kAllItems, DateCreatedIsSet,
+     DateCreatedPasses},
+    {"date modified", kCriterionDateModified, CriterionScope::kAllItems, DateModifiedIsSet,
+     DateModifiedPasses},
     {"kind", kCriterionKind, CriterionScope::kFilesOnly, KindIsSet, KindPasses},
+    {"size", kCriterionSize, CriterionScope::kFilesOnly, SizeIsSet, SizePasses},
     {"creator", kCriterionCreator, CriterionScope::kFilesOnly, CreatorIsSet, CreatorPasses},
     {"file type", kCriterionFileType, CriterionScope::kFilesOnly, FileTypeIsSet, FileTypePasses},
+    {"version", kCriterionVersion, CriterionScope::kFilesOnly, VersionIsSet, VersionPasses},
 };
 
 }  // namespace

@@ -42,6 +42,9 @@ struct Volume {
     // A directory read that leaves room for another entry has reached the end
     // (true of the local file systems whose readdir fills the buffer).
     bool shortReadIsEnd = false;
+    // The file system may show resource forks as "name/rsrc" (hfs, hfsplus,
+    // and any it is not known not to).
+    bool forkPaths = true;
 };
 
 // Replaces the mount table with (name, absolute directory path) pairs, in this

@@ -284,6 +284,7 @@ OSErr OpenIterator(const FSRef* container, bool volumesReread, FSIterator* itera
         CloseHeld(it->fd);
         return nsvErr;
     }
+    it->forkPaths = v->forkPaths;
     if (onSameMount) {
         // On its parent's mount, so no mount point: only a stand-in volume
         // root (a folder given as a volume) is left to rule out.

@@ -34,6 +34,7 @@ struct OpaqueFSIterator {
     bool gone = false;    // parked, and the folder could not be found again
     bool hasAppleDoubleDir = false;
     bool prefetchWanted = false;  // the caller reads this batch's Finder information
+    bool forkPaths = true;        // the volume may show forks as "name/rsrc"
     SInt32 dirID = 0;
     SInt32 parentID = 0;  // the folder's parent (kRootParentDirID for a volume root)
     // The folder's descriptor; -1 for a mount point (nothing is listed), and
@@ -141,6 +142,7 @@ inline EntryLocation LocationOf(const OpaqueFSIterator& it, const RawEntry& e, b
         }
     }
     at.mayHaveAppleDoubleDir = it.hasAppleDoubleDir;
+    at.mayHaveForkPath = it.forkPaths;
     return at;
 }
 

@@ -1,13 +1,17 @@
 // Date conversions. Catalog dates are UTC seconds since 1904; criteria and
 // broken-down dates are local seconds since 1904. The offset between them is
 // whatever the system's time zone rules (TZ, /etc/localtime) say at that instant.
+#include <locale.h>
 #include <time.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "platform/DateTimeUtils.h"
+#include "platform/MacRoman.h"
 
 namespace {
 
@@ -141,4 +145,64 @@ void LongDateToSeconds(const LongDateRec* date, LongDateTime* seconds) {
                               kSeconds1904To1970 / kSecondsPerDay;
     *seconds = days * kSecondsPerDay + std::int64_t{date->hour} * 3600 +
                std::int64_t{date->minute} * 60 + date->second;
+}
+
+namespace {
+
+// The user's date and time settings, read once; the C locale when the
+// environment names none that is installed.
+locale_t UserTimeLocale() {
+    static const locale_t locale = [] {
+        locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+        return user != static_cast<locale_t>(0)
+                   ? user
+                   : newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
+    }();
+    return locale;
+}
+
+// `format` of the local date-time in the user's locale, as a Str255; the
+// ISO form `fallback` when the result has no Mac OS Roman form.
+void FormatLocal(const LongDateTime* dateTime, const char* format, const char* fallback,
+                 Str255 result) {
+    result[0] = 0;
+    if (dateTime == nullptr) return;
+    LongDateRec date;
+    LongSecondsToDate(dateTime, &date);
+    struct tm tm = {};
+    tm.tm_year = date.year - 1900;
+    tm.tm_mon = date.month - 1;
+    tm.tm_mday = date.day;
+    tm.tm_hour = date.hour;
+    tm.tm_min = date.minute;
+    tm.tm_sec = date.second;
+    tm.tm_wday = date.dayOfWeek - 1;
+    tm.tm_yday = date.dayOfYear - 1;
+    tm.tm_isdst = -1;
+    char text[256];
+    std::string roman;
+    const locale_t locale = UserTimeLocale();
+    std::size_t n =
+        locale != static_cast<locale_t>(0) ? strftime_l(text, sizeof text, format, &tm, locale) : 0;
+    if (n == 0 || !Utf8ToMacRoman(std::string_view(text, n), &roman)) {
+        n = strftime(text, sizeof text, fallback, &tm);
+        roman.assign(text, n);
+    }
+    const std::size_t size = roman.size() < 255 ? roman.size() : 255;
+    std::memcpy(result + 1, roman.data(), size);
+    result[0] = static_cast<unsigned char>(size);
+}
+
+}  // namespace
+
+void LongDateString(const LongDateTime* dateTime, DateForm longFlag, Str255 result, Handle) {
+    const char* format = longFlag == longDate     ? "%A, %B %-d, %Y"
+                         : longFlag == abbrevDate ? "%a, %b %-d, %Y"
+                                                  : "%x";
+    FormatLocal(dateTime, format, "%Y-%m-%d", result);
+}
+
+void LongTimeString(const LongDateTime* dateTime, Boolean wantSeconds, Str255 result, Handle) {
+    // %X is the locale's time with seconds; without them, hours and minutes.
+    FormatLocal(dateTime, wantSeconds ? "%X" : "%R", wantSeconds ? "%H:%M:%S" : "%H:%M", result);
 }

@@ -331,6 +331,7 @@ std::vector<std::uint8_t> ReadResourceFork(const EntryLocation& at) {
     XattrNames xattrs(at.dirfd, at.name);
     if (auto fork = ResourceForkFromAttributes(xattrs); !fork.empty()) return fork;
     // The hfs and hfsplus drivers show the fork as "name/rsrc".
+    if (!at.mayHaveForkPath) return {};
     std::string path = std::string(at.name) + "/rsrc";
     int fd = OpenNoLinks(at.dirfd, path, O_RDONLY | O_NONBLOCK);
     if (fd < 0) return {};
@@ -369,6 +370,7 @@ std::uint64_t ResourceForkSize(const EntryLocation& at) {
             return fork->empty() ? 0 : fork->size() - (fork->back() == 0 ? 1 : 0);
         return *n - 1;
     }
+    if (!at.mayHaveForkPath) return 0;
     std::string path = std::string(at.name) + "/rsrc";
     int fd = OpenNoLinks(at.dirfd, path, O_PATH);
     if (fd < 0) return 0;

@@ -32,6 +32,9 @@ struct EntryLocation {
     bool mayHaveAppleDoubleDir;  // ".AppleDouble" was seen in the same listing
     // "._<name>" as the listing checked it; null when it was not checked.
     const KnownSidecar* dotUnderscore = nullptr;
+    // False on the file systems known never to show a fork as "name/rsrc"
+    // (only the hfs and hfsplus drivers do), to spare an open per file.
+    bool mayHaveForkPath = true;
 };
 
 // The 32 bytes of Finder information, big-endian, from the first store that has it.

@@ -177,6 +177,8 @@ class VolumeTable {
             v.mountId = mountId;
             v.standIn = testing;
             v.shortReadIsEnd = fullReads;
+            // The same local file systems never show a fork as "name/rsrc".
+            v.forkPaths = !fullReads;
             std::string base = SanitizeName(c.name);
             v.name = base;
             for (int n = 2; NameTaken(v.name); ++n) {

@@ -98,7 +98,7 @@ TEST(FindRequest, ValuesBecomeTheDescriptorsIntakeReads) {
     }
 }
 
-TEST(FindRequest, DatesAreLocalSecondsSince1904) {
+TEST(FindRequest, DatesAreIsoTextOrUnixSecondsAndCarryLocalSecondsSince1904) {
     EveryCriterionTested everyCriterion;
     const QDateTime local(QDate(2024, 5, 1), QTime(13, 45, 0));
     const LongDateTime expected =
@@ -111,7 +111,9 @@ TEST(FindRequest, DatesAreLocalSecondsSince1904) {
     const Row rows[] = {
         {"local", QString("2024-05-01T13:45:00")},
         {"with offset", utc.toString(Qt::ISODate)},  // "…Z": the same moment
-        {"raw seconds", QVariant::fromValue(static_cast<qlonglong>(expected))},
+        // An integer is Unix seconds (UTC), what every Linux client has at hand.
+        {"unix seconds", QVariant::fromValue(static_cast<qlonglong>(utc.toSecsSinceEpoch()))},
+        {"unix seconds, 32-bit", QVariant::fromValue(static_cast<int>(utc.toSecsSinceEpoch()))},
     };
     for (const Row& row : rows) {
         Desc desc;
@@ -154,7 +156,6 @@ TEST(FindRequest, WrongTypesAndUnknownKeysAreRefusedWithTheirName) {
         {"no such day", "date modified is", QString("2024-02-30"), "is not a date"},
         {"untested criterion", "comments contain", QString("x"),
          "\"comments contain\" criterion is not available"},
-        {"date field of untested dates", "seconds", true, "\"seconds\" date field"},
         {"result code not in the table", "result type", QString("xxxx"), "xxxx"},
         {"unknown volume", "in disks", QString("No Such Volume"), "No Such Volume"},
     };

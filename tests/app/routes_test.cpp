@@ -158,11 +158,24 @@ class Routes : public ::testing::Test {
             case TermValue::kDate:
                 return {{"2024-05-01T13:45:00+02:00"}, QStringLiteral("2024-05-01T13:45:00+02:00")};
             case TermValue::kText:
+                // Version strings are Mac OS Roman.
+                if (term.criteria & kCriterionVersion)
+                    return {{"1.0 \xC3\x9F"}, QStringLiteral("1.0 \u00DF")};
                 return {{"1.0 \xCE\xB2"}, QStringLiteral("1.0 \u03B2")};
             case TermValue::kBoolean:
                 return {{}, true};
         }
         return {};
+    }
+
+    // What the command line adds for a date typed with a time: the time
+    // fields down to what was typed.
+    static void AddTypedTimeFields(const std::vector<std::string>& words, QVariantMap* bus) {
+        for (const std::string& word : words) {
+            if (word.size() <= 10) continue;
+            for (const char* field : {"time", "hours", "minutes"}) bus->insert(field, true);
+            if (word.size() > 16 && word[16] == ':') bus->insert("seconds", true);
+        }
     }
 
     // The command line's words for `term` with `sample`.
@@ -195,9 +208,9 @@ TEST_F(Routes, TheCommandLineAndTheBusBuildTheSameEvent) {
     std::set<std::string> covered;
     for (const ParameterTerm& term : FindParameterTerms()) {
         const Sample good = Good(term);
-        rows.push_back({std::string(term.name) + ", good",
-                        Words(term, good),
-                        {{QString::fromUtf8(term.name), good.bus}}});
+        QVariantMap bus{{QString::fromUtf8(term.name), good.bus}};
+        if (term.value == TermValue::kDate) AddTypedTimeFields(good.words, &bus);
+        rows.push_back({std::string(term.name) + ", good", Words(term, good), bus});
         if (term.value == TermValue::kBoolean) {
             rows.push_back({std::string(term.name) + " off",
                             Words(term, {{}, false}),
@@ -241,9 +254,18 @@ TEST_F(Routes, TheCommandLineAndTheBusBuildTheSameEvent) {
         {"a date that is no day",
          {"--date-created-is", "2023-02-29"},
          {{"date created is", "2023-02-29"}}},
-        {"a local date",
+        {"a local date, with the time fields the command line adds for its time",
          {"--date-modified-is-after", "2024-05-01T13:45"},
-         {{"date modified is after", "2024-05-01T13:45"}}},
+         {{"date modified is after", "2024-05-01T13:45"},
+          {"time", true},
+          {"hours", true},
+          {"minutes", true}}},
+        {"a local date and a date field given",
+         {"--date-modified-is-after", "2024-05-01T13:45", "--no-date"},
+         {{"date modified is after", "2024-05-01T13:45"}, {"date", false}}},
+        {"a version that Mac OS Roman cannot write",
+         {"--version-contains", "\xCE\xB2"},
+         {{"version contains", QStringLiteral("\u03B2")}}},
         {"a name test given twice, and another",
          {"--name-is", "a", "--name-is", "b", "-r", "--name-ends-with", ".txt"},
          {{"name is", QStringList{"a", "b"}}, {"subfolders", true}, {"nm09", ".txt"}}},
@@ -400,7 +422,10 @@ TEST_F(Routes, NoParameterIsAcceptedAndThenIgnored) {
     for (const ParameterTerm& term : FindParameterTerms()) {
         const Sample sample = Good(term);
         const ParameterValue good = Plain(sample.bus);
-        if (term.criteria != kFeedsNoCriterion && CriterionIsTested(term.keyword)) {
+        // The date fields refine whichever date test is given: like the walk's
+        // options, intake must read them.
+        const bool refines = term.group == TermGroup::kDateField && CriterionIsTested(term.keyword);
+        if (term.criteria != kFeedsNoCriterion && !refines && CriterionIsTested(term.keyword)) {
             // Yes/no options may set their criterion by either value.
             const ParameterValue other = ParameterValue::FromBool(false);
             EXPECT_TRUE(SomeRowIsSet(term, good) ||
@@ -408,7 +433,7 @@ TEST_F(Routes, NoParameterIsAcceptedAndThenIgnored) {
                 << term.name << ": accepted, but no criterion row of the engine runs for it";
             continue;
         }
-        if (term.criteria == kFeedsNoCriterion) {
+        if (term.criteria == kFeedsNoCriterion || refines) {
             const ParameterValue off = ParameterValue::FromBool(false);
             const std::string with = IntakeDigest(&term, &good);
             const std::string other =

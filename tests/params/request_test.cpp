@@ -224,7 +224,12 @@ TEST_F(RequestTest, DatesAreIsoTextOrSecondsAndImpossibleOnesAreRefused) {
             EXPECT_EQ(got, row.seconds) << row.text;
         }
     }
-    EXPECT_EQ(seconds(ParameterValue::FromInteger(3'000'000'000)), "3000000000");
+    // A whole number is Unix seconds (UTC): the same moment as the text with Z.
+    EXPECT_EQ(seconds(ParameterValue::FromInteger(0)), seconds(Text("1970-01-01T00:00:00Z")));
+    EXPECT_EQ(seconds(ParameterValue::FromInteger(1'714'521'600)),
+              seconds(Text("2024-05-01T00:00:00Z")));
+    EXPECT_EQ(seconds(ParameterValue::FromInteger(-86'400)), seconds(Text("1969-12-31T00:00:00Z")));
+    EXPECT_NE(seconds(ParameterValue::FromInteger(INT64_MAX)).find("not"), std::string::npos);
 }
 
 TEST_F(RequestTest, LocationsByPathNameOrColonPathAndWhatNamesNothing) {
