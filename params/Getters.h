@@ -97,5 +97,13 @@ OSErr MyGetDateCreatedParam(const AppleEvent* event, LongDateTime* dateCreated,
                             SInt16* dateCreatedOp, Str255 dateCreatedText);
 OSErr MyGetDateModifiedParam(const AppleEvent* event, LongDateTime* dateModified,
                              SInt16* dateModifiedOp, Str255 dateModifiedText);
+// The six comment keywords ('comments', 'classic comments', 'X comments',
+// each contain / do not contain), all applied in table order, a later one
+// overwriting what an earlier one set. "comments ..." sets both criteria. A
+// value that is not text gets the keyword's alert (unless silenced); a fetch
+// that fails is skipped silently. The result is the last keyword's code.
+OSErr MyGetCommentsParam(const AppleEvent* event, Str255 commentA, SInt16* commentAOp,
+                         Str255 commentAText, Str255 commentB, SInt16* commentBOp,
+                         Str255 commentBText);
 OSErr MyGetVersionParam(const AppleEvent* event, Str255 version, SInt16* versionOp,
                         Str255 versionText);

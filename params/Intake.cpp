@@ -78,6 +78,11 @@ constexpr IntakeStep kSteps[] = {
          return MyGetDateModifiedParam(e, &P().dateModified, &P().dateModifiedOp,
                                        P().dateModifiedText);
      }},
+    {"MyGetCommentsParam", kEncountered,
+     [](const AppleEvent* e) {
+         return MyGetCommentsParam(e, P().commentA, &P().commentAOp, P().commentAText, P().commentB,
+                                   &P().commentBOp, P().commentBText);
+     }},
     {"MyGetVersionParam", kEncountered,
      [](const AppleEvent* e) {
          return MyGetVersionParam(e, P().version, &P().versionOp, P().versionText);

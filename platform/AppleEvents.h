@@ -40,6 +40,7 @@ inline constexpr DescType typeAEList = FourCC("list");
 inline constexpr DescType typeAERecord = FourCC("reco");
 inline constexpr DescType typeAppleEvent = FourCC("aevt");
 inline constexpr DescType typeChar = FourCC("TEXT");
+inline constexpr DescType typePString = FourCC("pstr");  // length byte, then Mac OS Roman
 inline constexpr DescType typeUnicodeText = FourCC("utxt");
 inline constexpr DescType typeUTF8Text = FourCC("utf8");
 inline constexpr DescType typeStyledText = FourCC("STXT");
@@ -88,6 +89,12 @@ inline constexpr AEEventID kAEQuitApplication = FourCC("quit");
 inline constexpr AEEventClass kAECoreSuite = FourCC("core");
 inline constexpr AEEventID kAEGetData = FourCC("getd");
 inline constexpr DescType formName = FourCC("name");
+// The Finder's signature, and what its comment request names.
+inline constexpr OSType kFinderSignature = FourCC("MACS");
+inline constexpr DescType cFolder = FourCC("cfol");
+inline constexpr DescType cFile = FourCC("file");
+inline constexpr DescType pComment = FourCC("comt");
+inline constexpr OSErr errAENoSuchObject = -1728;
 inline constexpr DescType formPropertyID = FourCC("prop");
 
 inline constexpr AEReturnID kAutoGenerateReturnID = -1;
@@ -97,6 +104,7 @@ inline constexpr AESendMode kAEQueueReply = 0x00000002;
 inline constexpr AESendMode kAEWaitReply = 0x00000003;
 inline constexpr SInt32 kAEDefaultTimeout = -1;
 inline constexpr SInt32 kNoTimeOut = -2;
+inline constexpr SInt16 kAENormalPriority = 0;
 
 // --- Descriptors -----------------------------------------------------------
 void AEInitializeDesc(AEDesc* desc);  // makes a null descriptor

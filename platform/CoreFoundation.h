@@ -91,6 +91,7 @@ const char* CFStringGetCStringPtr(CFStringRef string, CFStringEncoding encoding)
 CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding);
 
 // --- URLs -----------------------------------------------------------------------
+inline constexpr OSErr coreFoundationUnknownErr = -4960;
 using CFURLPathStyle = int;
 inline constexpr CFURLPathStyle kCFURLPOSIXPathStyle = 0;
 inline constexpr CFURLPathStyle kCFURLHFSPathStyle = 1;

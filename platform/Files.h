@@ -178,5 +178,25 @@ void ReleaseResource(Handle resource);
 SInt16 Count1Resources(ResType type);
 
 // --- Desktop database comments -----------------------------------------------
-// The classic comment of (vRefNum, dirID, name): at most 255 bytes.
-OSErr PBDTGetCommentForItem(const FSSpec* spec, Str255 comment);
+// On Linux a volume's desktop database is its AppleDouble comment entries
+// (entry 4 of a "._name" or ".AppleDouble/name" sidecar, or inside Netatalk's
+// metadata attribute); nothing is cached, so there is nothing to flush.
+struct DTPBRec {
+    OSErr ioResult;
+    StringPtr ioNamePtr;  // the item's name in ioDirID (Mac OS Roman)
+    FSVolumeRefNum ioVRefNum;
+    SInt16 ioDTRefNum;  // from PBDTGetPath
+    SInt32 ioDirID;
+    Ptr ioDTBuffer;  // receives the comment, not zero-terminated
+    SInt32 ioDTReqCount;
+    SInt32 ioDTActCount;
+};
+inline constexpr OSErr afpItemNotFound = -5012;  // no comment for the item
+// The desktop database of the volume ioVRefNum into ioDTRefNum; nsvErr when
+// no such volume is mounted.
+OSErr PBDTGetPath(DTPBRec* pb);
+// The comment of (ioDirID, ioNamePtr) on the database ioDTRefNum: at most
+// ioDTReqCount bytes into ioDTBuffer, their number in ioDTActCount.
+// afpItemNotFound when the item has none, fnfErr when it does not exist.
+OSErr PBDTGetCommentSync(DTPBRec* pb);
+OSErr PBDTFlushSync(DTPBRec* pb);

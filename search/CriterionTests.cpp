@@ -1,6 +1,7 @@
 #include "search/CriterionTests.h"
 
 #include "params/SearchParameters.h"
+#include "search/CommentTests.h"
 #include "search/ComparisonTests.h"
 #include "search/FinderTests.h"
 #include "search/NameTest.h"
@@ -48,6 +49,27 @@ Boolean DateModifiedPasses(ItemUnderTest& item) {
     return CatalogDateTestPasses(item.catalogInfo->contentModDate, true, p.dateModified,
                                  p.dateModifiedOp, DateFieldsOfRequest());
 }
+// Either part passing is enough; a part not asked for counts as failed, and
+// a part whose item cannot be named passes.
+Boolean CommentsAreSet() {
+    return SearchParameters.commentAOp != kOpNone || SearchParameters.commentBOp != kOpNone;
+}
+Boolean CommentPart(ItemUnderTest& item, ConstStr255Param criterion, SInt16 op,
+                    OSErr (*read)(const FSSpec*, Str255)) {
+    if (op == kOpNone) return false;
+    FSSpec spec;
+    if (FSGetCatalogInfo(item.ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) != noErr)
+        return true;
+    Str255 comment;
+    (void)read(&spec, comment);  // a failure leaves it empty
+    return CommentPartPasses(criterion, op, comment);
+}
+Boolean CommentsPass(ItemUnderTest& item) {
+    const SearchParametersRecord& p = SearchParameters;
+    return CommentPart(item, p.commentA, p.commentAOp, GetDesktopComment) ||
+           CommentPart(item, p.commentB, p.commentBOp, GetFinderComment);
+}
+
 Boolean VersionIsSet() {
     return SearchParameters.versionOp != kOpNone;
 }
@@ -66,6 +88,7 @@ const CriterionTest kTests[] = {
      DateCreatedPasses},
     {"date modified", kCriterionDateModified, CriterionScope::kAllItems, DateModifiedIsSet,
      DateModifiedPasses},
+    {"comments", kCriterionComments, CriterionScope::kAllItems, CommentsAreSet, CommentsPass},
     {"kind", kCriterionKind, CriterionScope::kFilesOnly, KindIsSet, KindPasses},
     {"size", kCriterionSize, CriterionScope::kFilesOnly, SizeIsSet, SizePasses},
     {"creator", kCriterionCreator, CriterionScope::kFilesOnly, CreatorIsSet, CreatorPasses},

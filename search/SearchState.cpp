@@ -1,6 +1,7 @@
 #include "search/SearchState.h"
 
 #include "platform/Events.h"
+#include "platform/Finder.h"
 
 SearchStateRecord SearchState{};
 
@@ -25,4 +26,6 @@ void BeginSearch() {
     s.startTicks = TickCount();
     // A Command-period typed before this search began is not meant for it.
     ClearCommandPeriod();
+    // The Finder comment is asked of the Finder, which answers in-process.
+    (void)InstallFinderResponder();
 }

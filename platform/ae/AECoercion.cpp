@@ -32,7 +32,6 @@ AECoercionProc FindHandler(DescType from, DescType to) {
     return it == Registry().end() ? nullptr : it->second;
 }
 
-constexpr DescType typePString = FourCC("pstr");
 constexpr DescType typeCString = FourCC("cstr");
 constexpr DescType keyText = FourCC("ktxt");
 constexpr DescType enumYes = FourCC("yes ");

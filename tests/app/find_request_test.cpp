@@ -154,8 +154,6 @@ TEST(FindRequest, WrongTypesAndUnknownKeysAreRefusedWithTheirName) {
         {"two trailing NULs", "in folders", QByteArray("/tmp\0\0", 6), "NUL"},
         {"code of five", "creator is", QStringList{"abcde"}, "four-character codes"},
         {"no such day", "date modified is", QString("2024-02-30"), "is not a date"},
-        {"untested criterion", "comments contain", QString("x"),
-         "\"comments contain\" criterion is not available"},
         {"result code not in the table", "result type", QString("xxxx"), "xxxx"},
         {"unknown volume", "in disks", QString("No Such Volume"), "No Such Volume"},
     };

@@ -255,11 +255,6 @@ TEST(CliUsage, ErrorsExitWithTwoAndAMessage) {
         {"bad result form", {"find", "--result", "trees", "/"}, "unknown result form"},
         {"missing value", {"find", "--max"}, "needs a value"},
         {"bad date", {"find", "--date-created-is", "yesterday", "/"}, "is not a date"},
-        // Until the comment test is written: refused rather than ignored.
-        {"criterion not tested yet", {"find", "--comments-contain", "x", "/"}, "not available"},
-        {"with a name criterion too",
-         {"find", "--name-contains", "x", "--comments-contain", "x", "/"},
-         "\"comments contain\" criterion is not available"},
         {"a size that is no number", {"find", "--size-is", "12x", "/"}, "'size is' takes"},
         {"a size beyond 32 bits", {"find", "--size-is-less-than", "2G", "/"}, "out of range"},
         {"a date with no day",
@@ -271,11 +266,6 @@ TEST(CliUsage, ErrorsExitWithTwoAndAMessage) {
         {"a result code of no form", {"find", "--result", "wxyz", "/"}, "unknown result form"},
         {"a value to a no- option", {"find", "--no-files=1", "/"}, "takes no value"},
         {"a word that is no truth value", {"find", "--files=maybe", "/"}, "takes true or false"},
-        {"send, a criterion not tested yet",
-         {"send", "SkWr", "find",
-          "'\xC6\x92"
-          "cm1':\"x\""},
-         "stop: The \"comments contain\" criterion is not available"},
         {"send arity", {"send", "SkWr"}, "send needs"},
         {"send syntax", {"send", "SkWr", "find", "Rslt:["}, "malformed"},
     };
@@ -302,7 +292,7 @@ TEST(CliUsage, HelpAndVersion) {
             std::min(help.out.find("\n  -", at + 1), help.out.find("\n\n", at + 1));
         return help.out.substr(at, end - at);
     };
-    EXPECT_NE(entryOf("--comments-contain TEXT").find("(not available"), std::string::npos)
+    EXPECT_EQ(entryOf("--comments-contain TEXT").find("not available"), std::string::npos)
         << entryOf("--comments-contain TEXT");
     EXPECT_EQ(entryOf("--label-is LABEL").find("not available"), std::string::npos)
         << entryOf("--label-is LABEL");

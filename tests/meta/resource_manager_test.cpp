@@ -1,4 +1,4 @@
-// FSpOpenResFile and friends, and PBDTGetCommentForItem, over real files in a
+// FSpOpenResFile and friends, and the desktop-database comment calls, over real files in a
 // scratch volume.
 #include <gtest/gtest.h>
 
@@ -115,6 +115,22 @@ TEST_F(ResourceManager, ForkFromTheResourceForkAttribute) {
 
 using DesktopComments = ScratchVolume;
 
+// The three desktop-database calls in the order a reader makes them.
+OSErr PBDTGetCommentForItem(const FSSpec* spec, Str255 comment) {
+    comment[0] = 0;
+    DTPBRec pb{};
+    pb.ioVRefNum = spec->vRefNum;
+    if (OSErr err = PBDTGetPath(&pb); err != noErr) return err;
+    pb.ioNamePtr = const_cast<StringPtr>(spec->name);
+    pb.ioDirID = spec->parID;
+    pb.ioDTBuffer = reinterpret_cast<Ptr>(comment + 1);
+    pb.ioDTReqCount = 255;
+    const OSErr err = PBDTGetCommentSync(&pb);
+    if (err == noErr) comment[0] = static_cast<unsigned char>(pb.ioDTActCount);
+    EXPECT_EQ(PBDTFlushSync(&pb), noErr);
+    return err;
+}
+
 TEST_F(DesktopComments, CommentFromTheSidecarCutToStr255) {
     WriteFile("Short", {});
     WriteFile("._Short", MakeAppleDouble({{4, FromString("Budget \x8E draft")}}));  // Roman é
@@ -130,8 +146,14 @@ TEST_F(DesktopComments, CommentFromTheSidecarCutToStr255) {
     EXPECT_EQ(comment[0], 255);
     FSSpec n = Spec("None");
     std::memset(comment, 'x', sizeof comment);
-    EXPECT_NE(PBDTGetCommentForItem(&n, comment), noErr);
+    EXPECT_EQ(PBDTGetCommentForItem(&n, comment), afpItemNotFound);
     EXPECT_EQ(comment[0], 0);
+    FSSpec missing = s;  // the same folder, a name it does not hold
+    std::memcpy(missing.name, "\x07Missing", 8);
+    EXPECT_EQ(PBDTGetCommentForItem(&missing, comment), fnfErr);
+    DTPBRec unknown{};
+    unknown.ioVRefNum = 32000;
+    EXPECT_EQ(PBDTGetPath(&unknown), nsvErr);
 }
 
 TEST_F(DesktopComments, FolderCommentFromNetatalkParentFile) {

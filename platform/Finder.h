@@ -1,0 +1,21 @@
+// The Finder on Linux: a responder for the signature 'MACS' that answers the
+// Get Data event ('core'/'getd') for the comment property ('comt') of a file
+// ('file') or folder ('cfol') named by its HFS path. The comment comes from
+// user.xdg.comment (UTF-8, the freedesktop.org convention), else the macOS
+// kMDItemFinderComment property list (as an attribute or inside a "._"
+// file's ATTR block). It answers in-process: AESend delivers to it
+// synchronously, with no bus round trip.
+#pragma once
+
+#include "platform/AppleEvents.h"
+#include "platform/MacTypes.h"
+
+// Registers the responder as this process's 'MACS' target (AERegisterTarget).
+// Calling it again changes nothing.
+OSErr InstallFinderResponder();
+
+// The responder itself: the reply's direct parameter is the comment as
+// Unicode text (empty when the item has none); an item that does not exist,
+// or a request for anything else, gets errAENoSuchObject or
+// errAEEventNotHandled in 'errn'.
+OSErr FinderRespond(const AppleEvent* event, AppleEvent* reply);

@@ -1,0 +1,119 @@
+// The comment getter: six keywords into two criteria, later keywords
+// overwriting earlier ones, summaries and alerts.
+
+#include <string>
+#include <vector>
+
+#include "IntakeFixture.h"
+#include "params/Getters.h"
+
+namespace intake_test {
+namespace {
+
+using CommentParamsTest = IntakeTest;
+
+constexpr AEKeyword kCm1 = FourCC("\304cm1"), kCm2 = FourCC("\304cm2"), kCm3 = FourCC("\304cm3"),
+                    kCm4 = FourCC("\304cm4"), kCm5 = FourCC("\304cm5"), kCm6 = FourCC("\304cm6");
+
+struct Comments {
+    OSErr err;
+    std::string a, aText, b, bText;
+    SInt16 aOp, bOp;
+};
+Comments GetComments(const FindEvent& event) {
+    Comments c{};
+    Str255 a, aText, b, bText;
+    c.err = MyGetCommentsParam(event.get(), a, &c.aOp, aText, b, &c.bOp, bText);
+    c.a = P(a), c.aText = P(aText), c.b = P(b), c.bText = P(bText);
+    return c;
+}
+
+TEST_F(CommentParamsTest, KeywordsFillTheTwoCriteriaInTableOrder) {
+    struct Text {
+        AEKeyword key;
+        const char* text;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Text> given;
+        Comments want;
+    } rows[] = {
+        {"none", {}, {noErr, "", "", "", "", kOpNone, kOpNone}},
+        {"comments contain",
+         {{kCm1, "memo"}},
+         {noErr, "memo", "comments contain \"memo\"", "memo", "", kOpContains, kOpContains}},
+        {"comments do not contain",
+         {{kCm2, "memo"}},
+         {noErr, "memo", "classic comments do not contain \"memo\"", "memo",
+          "X comments do not contain \"memo\"", kOpNotContains, kOpNotContains}},
+        {"classic does not contain only",
+         {{kCm4, "memo"}},
+         {noErr, "memo", "classic comments do not contain \"memo\"", "", "", kOpNotContains,
+          kOpNone}},
+        {"comments contain then X does not contain",
+         {{kCm1, "memo"}, {kCm6, "urgent"}},
+         {noErr, "memo", "comments contain \"memo\"", "urgent",
+          "X comments do not contain \"urgent\"", kOpContains, kOpNotContains}},
+        {"classic contain and does not contain: the later wins",
+         {{kCm3, "a"}, {kCm4, "b"}},
+         {noErr, "b", "classic comments do not contain \"b\"", "", "", kOpNotContains, kOpNone}},
+        {"X contains overwrites the X part of comments contain",
+         {{kCm1, "memo"}, {kCm5, "note"}},
+         {noErr, "memo", "comments contain \"memo\"", "note", "X comments contain \"note\"",
+          kOpContains, kOpContains}},
+    };
+    for (const Row& row : rows) {
+        FindEvent event;
+        for (const Text& t : row.given) event.Text(t.key, t.text);
+        const Comments c = GetComments(event);
+        EXPECT_EQ(c.err, row.want.err) << row.name;
+        EXPECT_EQ(c.a, row.want.a) << row.name;
+        EXPECT_EQ(c.aOp, row.want.aOp) << row.name;
+        EXPECT_EQ(c.aText, row.want.aText) << row.name;
+        EXPECT_EQ(c.b, row.want.b) << row.name;
+        EXPECT_EQ(c.bOp, row.want.bOp) << row.name;
+        EXPECT_EQ(c.bText, row.want.bText) << row.name;
+    }
+    EXPECT_TRUE(alerts_.alerts().empty());
+}
+
+TEST_F(CommentParamsTest, ValueNotCoercibleToTextIsSkippedSilently) {
+    AEDesc record;
+    ASSERT_EQ(AECreateList(nullptr, 0, true, &record), noErr);
+    FindEvent event;
+    event.Desc(kCm2, record).Text(kCm5, "memo");
+    AEDisposeDesc(&record);
+    const Comments c = GetComments(event);
+    EXPECT_EQ(c.err, noErr);
+    EXPECT_EQ(c.aOp, kOpNone);
+    EXPECT_EQ(c.bOp, kOpContains);
+    EXPECT_EQ(c.bText, "X comments contain \"memo\"");
+    EXPECT_TRUE(alerts_.alerts().empty());
+}
+
+TEST_F(CommentParamsTest, LongTextKeepsTheSummaryWithinItsBoundAndClosingQuote) {
+    const std::string longText(255, 'x');
+    FindEvent event;
+    event.Text(kCm2, longText);
+    const Comments c = GetComments(event);
+    EXPECT_EQ(c.a, longText) << "the criterion keeps all 255 bytes";
+    EXPECT_EQ(c.aText.size(), 255u);
+    EXPECT_EQ(c.aText.back(), '"');
+    EXPECT_EQ(c.bText.size(), 255u);
+    EXPECT_EQ(c.bText.rfind("X comments do not contain \"", 0), 0u);
+    EXPECT_EQ(c.bText.back(), '"');
+}
+
+TEST_F(CommentParamsTest, EmptyTextIsAnEmptyCriterion) {
+    FindEvent event;
+    event.Text(kCm3, "");
+    const Comments c = GetComments(event);
+    EXPECT_EQ(c.err, noErr);
+    EXPECT_EQ(c.aOp, kOpContains);
+    EXPECT_EQ(c.a, "");
+    EXPECT_EQ(c.aText, "classic comments contain \"\"");
+    EXPECT_TRUE(alerts_.alerts().empty());
+}
+
+}  // namespace
+}  // namespace intake_test

@@ -1,0 +1,210 @@
+// The comment criteria over real files: desktop-database comments in
+// AppleDouble sidecars and Netatalk's attribute, Finder comments in
+// user.xdg.comment and the kMDItemFinderComment property list, asked of the
+// in-process Finder with a Get Data event.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "meta/MetaTestSupport.h"
+#include "platform/Finder.h"
+#include "search/CommentTests.h"
+#include "search/SearchFixture.h"
+#include "text/TextUtils.h"
+
+using namespace sw::test;
+
+namespace {
+
+std::string Str(const metatest::Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
+
+// Netatalk 3's metadata attribute with only a comment entry filled.
+std::string NetatalkWithComment(std::string_view comment) {
+    metatest::Bytes b(402, 0);
+    metatest::Put32(b, 0, 0x00051607);
+    metatest::Put32(b, 4, 0x00020000);
+    const char* filler = "Netatalk        ";
+    std::copy_n(filler, 16, b.begin() + 8);
+    metatest::Put16(b, 24, 2);
+    metatest::Put32(b, 26, 9), metatest::Put32(b, 30, 122), metatest::Put32(b, 34, 32);
+    metatest::Put32(b, 38, 4), metatest::Put32(b, 42, 154);
+    metatest::Put32(b, 46, static_cast<std::uint32_t>(comment.size()));
+    std::copy(comment.begin(), comment.end(), b.begin() + 154);
+    return Str(b);
+}
+
+class CommentWalk : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!SupportsUserXattrs(dir_.path())) GTEST_SKIP() << "no user extended attributes here";
+        root_ = dir_.path() + "/root";
+        MakeDir(root_);
+        // Classic comments.
+        WriteFile(root_ + "/sidecar", "x");
+        WriteFile(root_ + "/._sidecar",
+                  Str(metatest::MakeAppleDouble({{4, metatest::FromString("Memo for Ann")}})));
+        WriteFile(root_ + "/netatalk", "x");
+        ASSERT_TRUE(SetXattr(root_ + "/netatalk", "user.org.netatalk.Metadata",
+                             NetatalkWithComment("budget memo")));
+        // Finder comments.
+        WriteFile(root_ + "/xdg", "x");
+        ASSERT_TRUE(SetXattr(root_ + "/xdg", "user.xdg.comment", "urgent memo"));
+        WriteFile(root_ + "/plist", "x");
+        ASSERT_TRUE(SetXattr(
+            root_ + "/plist", "user.com.apple.metadata:kMDItemFinderComment",
+            Str(metatest::ReadFile(std::string(SW_TEST_DATA) + "/bplist/ascii-long.bplist"))));
+        MakeDir(root_ + "/folder");
+        ASSERT_TRUE(SetXattr(root_ + "/folder", "user.xdg.comment", "folder memo"));
+        WriteFile(root_ + "/long", "x");
+        ASSERT_TRUE(SetXattr(root_ + "/long", "user.xdg.comment", "memo" + std::string(252, 'y')));
+        // Both stores, different words.
+        WriteFile(root_ + "/both", "x");
+        WriteFile(root_ + "/._both",
+                  Str(metatest::MakeAppleDouble({{4, metatest::FromString("classic words")}})));
+        ASSERT_TRUE(SetXattr(root_ + "/both", "user.xdg.comment", "finder words"));
+        WriteFile(root_ + "/none", "x");
+        DefaultParameters(FourCC("name"));
+        SearchParameters.wantFolders = 1;
+    }
+    void TearDown() override { ClearSearchParameters(); }
+    std::set<std::string> Found(SInt16 aOp, const char* a, SInt16 bOp, const char* b) {
+        SearchParametersRecord& p = SearchParameters;
+        p.commentAOp = aOp;
+        p.commentBOp = bOp;
+        CopyPString(PStringFromLiteral(a), p.commentA);
+        CopyPString(PStringFromLiteral(b), p.commentB);
+        const WalkResult r = Walk(root_);
+        std::set<std::string> found(r.texts.begin(), r.texts.end());
+        found.erase("root");
+        return found;
+    }
+
+    TempDir dir_;
+    std::string root_;
+};
+
+using Names = std::set<std::string>;
+
+TEST_F(CommentWalk, EachStoreFoundAndExcludedByItsPart) {
+    struct Row {
+        const char* name;
+        SInt16 aOp;
+        const char* a;
+        SInt16 bOp;
+        const char* b;
+        Names want;
+    } rows[] = {
+        {"classic contains", kOpContains, "memo", kOpNone, "", {"sidecar", "netatalk"}},
+        {"classic contains, folded", kOpContains, "ANN", kOpNone, "", {"sidecar"}},
+        {"classic does not contain",
+         kOpNotContains,
+         "memo",
+         kOpNone,
+         "",
+         {"xdg", "plist", "folder", "long", "both", "none"}},
+        // The long comment is past 255 bytes: it counts as empty.
+        {"X contains", kOpNone, "", kOpContains, "memo", {"xdg", "folder"}},
+        {"X contains from the property list", kOpNone, "", kOpContains, "fifteen", {"plist"}},
+        {"X does not contain",
+         kOpNone,
+         "",
+         kOpNotContains,
+         "memo",
+         {"sidecar", "netatalk", "plist", "long", "both", "none"}},
+        {"either part: both contain", kOpContains, "words", kOpContains, "words", {"both"}},
+        {"either part: classic word only",
+         kOpContains,
+         "classic",
+         kOpContains,
+         "classic",
+         {"both"}},
+        {"either part: finder words only",
+         kOpContains,
+         "finder words",
+         kOpContains,
+         "finder words",
+         {"both"}},
+        {"either part, does not contain: one comment lacking the word suffices",
+         kOpNotContains,
+         "classic",
+         kOpNotContains,
+         "classic",
+         {"sidecar", "netatalk", "xdg", "plist", "folder", "long", "both", "none"}},
+        {"empty classic criterion, contains: no comment",
+         kOpContains,
+         "",
+         kOpNone,
+         "",
+         {"xdg", "plist", "folder", "long", "none"}},
+        {"empty classic criterion, does not contain: some comment",
+         kOpNotContains,
+         "",
+         kOpNone,
+         "",
+         {"sidecar", "netatalk", "both"}},
+        {"empty X criterion, contains: no comment (a long one is none)",
+         kOpNone,
+         "",
+         kOpContains,
+         "",
+         {"sidecar", "netatalk", "long", "none"}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Found(row.aOp, row.a, row.bOp, row.b), row.want) << row.name;
+}
+
+TEST_F(CommentWalk, FolderIsAskedForAsCfolWithATrailingColon) {
+    FSSpec spec{};
+    FSRef ref;
+    Boolean isDirectory = false;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>((root_ + "/folder").c_str()), &ref,
+                            &isDirectory),
+              noErr);
+    ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr), noErr);
+    AEDesc obj;
+    ASSERT_EQ(MakeItemSpecifier(&spec, &obj), noErr);
+    DescType actual;
+    Size size = 0;
+    DescType want = 0;
+    ASSERT_EQ(AEGetKeyPtr(&obj, keyAEDesiredClass, typeType, &actual, &want, sizeof want, &size),
+              noErr);
+    EXPECT_EQ(want, cFolder);
+    AEDesc name;
+    ASSERT_EQ(AEGetKeyDesc(&obj, keyAEKeyData, typeWildCard, &name), noErr);
+    EXPECT_EQ(name.descriptorType, typeUnicodeText);
+    const std::string text = DecodeUnicode(
+        std::string(static_cast<const char*>(AEGetDescDataPtr(&name)), AEGetDescDataSize(&name)));
+    EXPECT_EQ(text.substr(text.size() - 8), ":folder:") << text;
+    AEDisposeDesc(&name);
+    AEDisposeDesc(&obj);
+
+    ASSERT_EQ(InstallFinderResponder(), noErr);
+    Str255 comment;
+    EXPECT_EQ(GetFinderComment(&spec, comment), noErr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(comment + 1), comment[0]), "folder memo");
+}
+
+TEST_F(CommentWalk, FinderFailuresLeaveTheCommentEmpty) {
+    ASSERT_EQ(InstallFinderResponder(), noErr);
+    FSRef ref;
+    Boolean isDirectory = false;
+    FSSpec spec{};
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>((root_ + "/long").c_str()), &ref,
+                            &isDirectory),
+              noErr);
+    ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr), noErr);
+    Str255 comment;
+    EXPECT_EQ(GetFinderComment(&spec, comment), errAECoercionFail) << "256 bytes or more";
+    EXPECT_EQ(comment[0], 0);
+    // No Finder to ask.
+    ASSERT_EQ(AERegisterTarget(kFinderSignature, nullptr), noErr);
+    EXPECT_NE(GetFinderComment(&spec, comment), noErr);
+    EXPECT_EQ(comment[0], 0);
+    ASSERT_EQ(InstallFinderResponder(), noErr);
+}
+
+}  // namespace
