@@ -158,13 +158,16 @@ bool TextDesc(const ParameterTerm& term, const ParameterValue& value, AEDesc* ou
               std::string* problem) {
     if (!IsTextual(value))
         return Refuse(problem, Quoted(term) + " takes text, not " + DescribeValue(value));
-    // A version string is Mac OS Roman: other text could never match, and
-    // intake could not read it.
+    // Version strings and comments are compared in Mac OS Roman: intake
+    // cannot read other text, and would drop the criterion, not filter by it.
     std::string roman;
-    if ((term.criteria & kCriterionVersion) != 0 && !Utf8ToMacRoman(value.text, &roman))
-        return Refuse(problem, Quoted(term) +
-                                   " takes text in Mac OS Roman, as version strings are: '" +
-                                   Shown(value.text) + "'");
+    const bool romanOnly = (term.criteria & (kCriterionVersion | kCriterionComments)) != 0;
+    if (romanOnly && !Utf8ToMacRoman(value.text, &roman))
+        return Refuse(problem,
+                      Quoted(term) + " takes text in Mac OS Roman, as " +
+                          ((term.criteria & kCriterionVersion) != 0 ? "version strings are"
+                                                                    : "comments are compared in") +
+                          ": '" + Shown(value.text) + "'");
     return Made(MakeText(value.text, out), term, problem);
 }
 

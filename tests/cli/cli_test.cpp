@@ -266,6 +266,9 @@ TEST(CliUsage, ErrorsExitWithTwoAndAMessage) {
         {"a result code of no form", {"find", "--result", "wxyz", "/"}, "unknown result form"},
         {"a value to a no- option", {"find", "--no-files=1", "/"}, "takes no value"},
         {"a word that is no truth value", {"find", "--files=maybe", "/"}, "takes true or false"},
+        {"a comment beyond Mac OS Roman",
+         {"find", "--x-comments-contain", "\xE3\x83\xA1\xE3\x83\xA2", "/"},
+         "takes text in Mac OS Roman"},
         {"send arity", {"send", "SkWr"}, "send needs"},
         {"send syntax", {"send", "SkWr", "find", "Rslt:["}, "malformed"},
     };

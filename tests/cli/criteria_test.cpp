@@ -1,5 +1,6 @@
 // The size and date options against GNU find on a tree nobody here made, in
-// two time zones, and the time fields a typed time switches on.
+// two time zones, the time fields a typed time switches on, and the comment
+// options over comments written by setfattr and an AppleDouble sidecar.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -118,6 +119,52 @@ TEST(CliCriteria, ATypedTimeSwitchesOnTheTimeFields) {
         {"a date-field option wins",
          {"--date-modified-is", "2024-05-01T12:30", "--no-time"},
          S{"a", "b", "c", "d"}},
+    };
+    for (const Row& row : rows) EXPECT_EQ(found(row.args), row.expected) << row.name;
+}
+
+TEST(CliCriteria, CommentOptionsOverRealStores) {
+    TempDir dir;
+    const std::string root = dir / "root";
+    MakeDir(root);
+    if (!SupportsUserXattrs(root)) GTEST_SKIP() << "no user extended attributes here";
+    WriteFile(root + "/noted");
+    const Outcome set = RunProgram(
+        "/usr/bin/setfattr", {"-n", "user.xdg.comment", "-v", "weekly memo", root + "/noted"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    // An AppleDouble v2 sidecar with one comment entry (id 4).
+    WriteFile(root + "/classic");
+    std::string sidecar("\x00\x05\x16\x07\x00\x02\x00\x00", 8);
+    sidecar += std::string(16, '\0');
+    sidecar += std::string("\x00\x01", 2);
+    sidecar += std::string("\x00\x00\x00\x04\x00\x00\x00\x26\x00\x00\x00\x0b", 12);
+    sidecar += "budget memo";
+    WriteFile(root + "/._classic", sidecar);
+    WriteFile(root + "/plain");
+    auto found = [&](std::vector<std::string> args) {
+        std::set<std::string> names;
+        args.insert(args.begin(), "find");
+        args.insert(args.end(), {"--result", "name", root});
+        const Outcome o = RunSeekwright(args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        for (const std::string& line : Lines(o.out))
+            if (!line.empty() && line != "root") names.insert(line);
+        return names;
+    };
+    using S = std::set<std::string>;
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        S expected;
+    } rows[] = {
+        {"either comment", {"--comments-contain", "memo"}, S{"noted", "classic"}},
+        {"classic only", {"--classic-comments-contain", "memo"}, S{"classic"}},
+        {"X only", {"--x-comments-contain", "MEMO"}, S{"noted"}},
+        {"X does not contain", {"--x-comments-not-contain", "memo"}, S{"classic", "plain"}},
+        {"classic does not contain",
+         {"--classic-comments-not-contain", "budget"},
+         S{"noted", "plain"}},
+        {"X empty criterion: no comment", {"--x-comments-contain", ""}, S{"classic", "plain"}},
     };
     for (const Row& row : rows) EXPECT_EQ(found(row.args), row.expected) << row.name;
 }

@@ -154,6 +154,27 @@ inline Bytes MakeVers(std::string_view shortVersion, std::string_view longVersio
     return b;
 }
 
+// A macOS "._" file whose ATTR block carries the Finder comment.
+inline Bytes MacSidecarWithComment(const Bytes& plist) {
+    const std::string attrName = "com.apple.metadata:kMDItemFinderComment";
+    const std::size_t entryStart = 84 + 36;
+    const std::size_t entrySize = (11 + attrName.size() + 1 + 3) & ~std::size_t{3};
+    const std::size_t dataStart = entryStart + entrySize;
+    const std::size_t total = dataStart + plist.size();
+    Bytes b = MakeAppleDouble({{9, Bytes(total - 50, 0)}, {2, {}}});
+    Put32(b, 84, 0x41545452);
+    Put32(b, 84 + 8, static_cast<std::uint32_t>(total));
+    Put32(b, 84 + 12, static_cast<std::uint32_t>(dataStart));
+    Put32(b, 84 + 16, static_cast<std::uint32_t>(plist.size()));
+    Put16(b, 84 + 34, 1);
+    Put32(b, entryStart, static_cast<std::uint32_t>(dataStart));
+    Put32(b, entryStart + 4, static_cast<std::uint32_t>(plist.size()));
+    b[entryStart + 10] = static_cast<std::uint8_t>(attrName.size() + 1);
+    std::copy(attrName.begin(), attrName.end(), b.begin() + entryStart + 11);
+    std::copy(plist.begin(), plist.end(), b.begin() + dataStart);
+    return b;
+}
+
 inline Bytes ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

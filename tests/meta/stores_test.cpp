@@ -403,27 +403,6 @@ TEST_F(Stores, CommentsFromAttributes) {
     EXPECT_EQ(posix::ReadStoredCreationDate(At("netatalk")), 946684800 + 0x100);
 }
 
-// A macOS "._" file whose ATTR block carries the Finder comment.
-Bytes MacSidecarWithComment(const Bytes& plist) {
-    const std::string attrName = "com.apple.metadata:kMDItemFinderComment";
-    const std::size_t entryStart = 84 + 36;
-    const std::size_t entrySize = (11 + attrName.size() + 1 + 3) & ~std::size_t{3};
-    const std::size_t dataStart = entryStart + entrySize;
-    const std::size_t total = dataStart + plist.size();
-    Bytes b = MakeAppleDouble({{9, Bytes(total - 50, 0)}, {2, {}}});
-    Put32(b, 84, 0x41545452);
-    Put32(b, 84 + 8, static_cast<std::uint32_t>(total));
-    Put32(b, 84 + 12, static_cast<std::uint32_t>(dataStart));
-    Put32(b, 84 + 16, static_cast<std::uint32_t>(plist.size()));
-    Put16(b, 84 + 34, 1);
-    Put32(b, entryStart, static_cast<std::uint32_t>(dataStart));
-    Put32(b, entryStart + 4, static_cast<std::uint32_t>(plist.size()));
-    b[entryStart + 10] = static_cast<std::uint8_t>(attrName.size() + 1);
-    std::copy(attrName.begin(), attrName.end(), b.begin() + entryStart + 11);
-    std::copy(plist.begin(), plist.end(), b.begin() + dataStart);
-    return b;
-}
-
 TEST_F(Stores, FinderCommentInsideTheAttrBlock) {
     Bytes plist = ReadFile(std::string(SW_TEST_DATA) + "/bplist/ascii-long.bplist");
     Bytes sidecar = MacSidecarWithComment(plist);

@@ -57,6 +57,11 @@ class CommentWalk : public ::testing::Test {
         ASSERT_TRUE(SetXattr(
             root_ + "/plist", "user.com.apple.metadata:kMDItemFinderComment",
             Str(metatest::ReadFile(std::string(SW_TEST_DATA) + "/bplist/ascii-long.bplist"))));
+        // A macOS "._" file whose ATTR block holds the property list.
+        WriteFile(root_ + "/attr", "x");
+        WriteFile(root_ + "/._attr",
+                  Str(metatest::MacSidecarWithComment(metatest::ReadFile(
+                      std::string(SW_TEST_DATA) + "/bplist/ascii-short.bplist"))));
         MakeDir(root_ + "/folder");
         ASSERT_TRUE(SetXattr(root_ + "/folder", "user.xdg.comment", "folder memo"));
         WriteFile(root_ + "/long", "x");
@@ -105,7 +110,7 @@ TEST_F(CommentWalk, EachStoreFoundAndExcludedByItsPart) {
          "memo",
          kOpNone,
          "",
-         {"xdg", "plist", "folder", "long", "both", "none"}},
+         {"xdg", "plist", "attr", "folder", "long", "both", "none"}},
         // The long comment is past 255 bytes: it counts as empty.
         {"X contains", kOpNone, "", kOpContains, "memo", {"xdg", "folder"}},
         {"X contains from the property list", kOpNone, "", kOpContains, "fifteen", {"plist"}},
@@ -114,7 +119,8 @@ TEST_F(CommentWalk, EachStoreFoundAndExcludedByItsPart) {
          "",
          kOpNotContains,
          "memo",
-         {"sidecar", "netatalk", "plist", "long", "both", "none"}},
+         {"sidecar", "netatalk", "plist", "attr", "long", "both", "none"}},
+        {"X contains from a \"._\" ATTR block", kOpNone, "", kOpContains, "draft", {"attr"}},
         {"either part: both contain", kOpContains, "words", kOpContains, "words", {"both"}},
         {"either part: classic word only",
          kOpContains,
@@ -133,13 +139,13 @@ TEST_F(CommentWalk, EachStoreFoundAndExcludedByItsPart) {
          "classic",
          kOpNotContains,
          "classic",
-         {"sidecar", "netatalk", "xdg", "plist", "folder", "long", "both", "none"}},
+         {"sidecar", "netatalk", "xdg", "plist", "attr", "folder", "long", "both", "none"}},
         {"empty classic criterion, contains: no comment",
          kOpContains,
          "",
          kOpNone,
          "",
-         {"xdg", "plist", "folder", "long", "none"}},
+         {"xdg", "plist", "attr", "folder", "long", "none"}},
         {"empty classic criterion, does not contain: some comment",
          kOpNotContains,
          "",
