@@ -158,8 +158,8 @@ class Routes : public ::testing::Test {
             case TermValue::kDate:
                 return {{"2024-05-01T13:45:00+02:00"}, QStringLiteral("2024-05-01T13:45:00+02:00")};
             case TermValue::kText:
-                // Version strings are Mac OS Roman.
-                if (term.criteria & kCriterionVersion)
+                // Version strings and comment texts are Mac OS Roman.
+                if (term.criteria & (kCriterionVersion | kCriterionComments))
                     return {{"1.0 \xC3\x9F"}, QStringLiteral("1.0 \u00DF")};
                 return {{"1.0 \xCE\xB2"}, QStringLiteral("1.0 \u03B2")};
             case TermValue::kBoolean:
