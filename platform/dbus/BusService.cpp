@@ -15,6 +15,7 @@
 #include "platform/dbus/BusDispatch.h"
 #include "platform/dbus/FindRequest.h"
 #include "platform/dbus/SealedFile.h"
+#include "platform/dbus/SearchStop.h"
 
 namespace {
 
@@ -175,7 +176,10 @@ class SeekwrightObject final : public QDBusVirtualObject {
         QByteArray reply;
         QString problem;
         const bool wantReply = message.isReplyRequired();
-        if (!swbus::DispatchFlattenedEvent(flat, wantReply, &reply, &problem)) {
+        swbus::SetRunningCaller(message.service());
+        const bool dispatched = swbus::DispatchFlattenedEvent(flat, wantReply, &reply, &problem);
+        swbus::SetRunningCaller(QString());
+        if (!dispatched) {
             Error(message, connection, "CorruptEvent", problem);
             return;
         }
@@ -210,7 +214,9 @@ class SeekwrightObject final : public QDBusVirtualObject {
         QVariantList matches;
         QVariantMap outcome;
         QString problem;
+        swbus::SetRunningCaller(message.service());
         const swbus::FindOutcome result = swbus::RunFind(parameters, &matches, &outcome, &problem);
+        swbus::SetRunningCaller(QString());
         if (result == swbus::FindOutcome::kBadParameters) {
             Error(message, connection, "BadParameter", problem);
             return;
@@ -333,11 +339,14 @@ BusServiceStatus StartBusService() {
         busObject.reset();
         return BusServiceStatus::kNameTaken;
     }
+    // Without it a search still runs; only stopping it from the caller is lost.
+    (void)swbus::StartSearchStopper();
     return BusServiceStatus::kRunning;
 }
 
 void StopBusService() {
     if (!busObject) return;
+    swbus::StopSearchStopper();
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.unregisterService(QString::fromLatin1(kSeekwrightBusName));
     bus.unregisterObject(QString::fromLatin1(kSeekwrightObjectPath));
