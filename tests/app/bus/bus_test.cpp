@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -388,6 +389,74 @@ TEST(AppBus, CallerThatDisconnectsStopsItsSearch) {
     const QDBusMessage next =
         Call(kInterface, QStringLiteral("Find"), {FindParameters(dir / "small")});
     EXPECT_EQ(next.type(), QDBusMessage::ReplyMessage) << next.errorMessage().toStdString();
+}
+
+// The (kind, text, explanation) triples of an outcome's "alerts".
+std::vector<std::array<QString, 3>> OutcomeAlerts(const QVariantMap& outcome) {
+    std::vector<std::array<QString, 3>> out;
+    const QDBusArgument argument = outcome.value(QStringLiteral("alerts")).value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("a(sss)")) return out;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        std::array<QString, 3> alert;
+        argument.beginStructure();
+        argument >> alert[0] >> alert[1] >> alert[2];
+        argument.endStructure();
+        out.push_back(alert);
+    }
+    argument.endArray();
+    return out;
+}
+
+// Alerts raised while a Find is handled travel back in its outcome; a find
+// none of whose locations could be searched is an error that quotes them.
+TEST(AppBus, FindAlertsTravelBackWithTheReply) {
+    Tree tree;
+    const std::string file = tree.path() + "/alpha.txt";
+    AppProcess app;
+    ASSERT_TRUE(app.WaitUntilReady()) << app.Errors();
+    struct Case {
+        const char* name;
+        QStringList folders;
+        bool error;        // NothingSearched expected
+        int alerts;        // alerts in the outcome when no error
+        const char* said;  // in the error's text or the first alert's
+    };
+    const QString root = QString::fromStdString(tree.path());
+    const QString bad = QString::fromStdString(file);
+    const Case cases[] = {
+        {"a root that is a file", {bad}, true, 0, "alpha.txt"},
+        {"an unknown disk", {QStringLiteral("NoSuchDisk:folder:")}, true, 0, "stop: "},
+        {"one good root, one file", {root, bad}, false, 1, "alpha.txt"},
+        {"a good root", {root}, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        QVariantMap parameters = FindParameters(tree.path());
+        parameters.insert(QStringLiteral("in folders"), c.folders);
+        const QDBusMessage answer = Call(kInterface, QStringLiteral("Find"), {parameters});
+        if (c.error) {
+            ASSERT_EQ(answer.type(), QDBusMessage::ErrorMessage) << c.name;
+            EXPECT_EQ(answer.errorName(),
+                      QStringLiteral("org.seekwright.Seekwright1.Error.NothingSearched"))
+                << c.name;
+            EXPECT_TRUE(answer.errorMessage().contains(QString::fromUtf8(c.said)))
+                << c.name << ": " << answer.errorMessage().toStdString();
+            continue;
+        }
+        ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage)
+            << c.name << ": " << answer.errorMessage().toStdString();
+        const QVariantMap outcome = qdbus_cast<QVariantMap>(answer.arguments().at(1));
+        ASSERT_TRUE(outcome.contains(QStringLiteral("alerts"))) << c.name;
+        const auto alerts = OutcomeAlerts(outcome);
+        ASSERT_EQ(static_cast<int>(alerts.size()), c.alerts) << c.name;
+        EXPECT_FALSE(qdbus_cast<QVariantList>(answer.arguments().at(0)).isEmpty()) << c.name;
+        if (c.alerts > 0) {
+            EXPECT_EQ(alerts[0][0], QStringLiteral("stop")) << c.name;
+            EXPECT_FALSE(alerts[0][1].isEmpty()) << c.name;
+            EXPECT_TRUE(alerts[0][2].contains(QString::fromUtf8(c.said)))
+                << c.name << ": " << alerts[0][2].toStdString();
+        }
+    }
 }
 
 TEST(AppBus, OpenApplicationChangesNothing) {
