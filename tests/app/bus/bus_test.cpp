@@ -354,7 +354,7 @@ TEST(AppBus, InterruptedFrontEndStopsTheSearchInTheApplication) {
     EXPECT_EQ(client.exitCode(), 130);
     const QByteArray out = client.readAllStandardOutput();
     const qsizetype lines = out.count('\n');
-    EXPECT_LT(lines, 60 * 500 + 61) << "the whole tree was printed: the search was not stopped";
+    EXPECT_LT(lines, 60 * 500) << "the whole tree was printed: the search was not stopped";
     EXPECT_TRUE(lines == 0 || out.startsWith(QByteArray::fromStdString(tree)))
         << out.left(200).toStdString();
     // The application is free again and answers the next call.
