@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "command/SeekwrightHandler.h"
 #include "params/Request.h"
 #include "platform/BusService.h"
 #include "search/CriterionTests.h"
+#include "text/AlertDisplays.h"
 
 namespace {
 
@@ -28,9 +30,58 @@ const std::vector<FindReplyField>& ReplyFields() {
     return fields;
 }
 
+// While a bus call is handled: each alert is shown as before (window or
+// standard error) and kept for the caller's reply.
+class CallAlerts final : public AlertDisplay {
+  public:
+    void Begin() {
+        recorder_.Clear();
+        previous_ = SetAlertDisplay(this);
+    }
+    std::vector<BusAlert> End() {
+        SetAlertDisplay(previous_);
+        previous_ = nullptr;
+        std::vector<BusAlert> out;
+        for (const RecordedAlert& alert : recorder_.alerts())
+            out.push_back({AlertKindName(alert.type), alert.text, alert.explanation});
+        recorder_.Clear();
+        return out;
+    }
+    SInt16 ShowAlert(AlertType type, ConstStr255Param error,
+                     ConstStr255Param explanation) override {
+        (void)recorder_.ShowAlert(type, error, explanation);
+        return previous_ != nullptr ? previous_->ShowAlert(type, error, explanation)
+                                    : headless_.ShowAlert(type, error, explanation);
+    }
+
+  private:
+    RecordingAlertDisplay recorder_;
+    HeadlessAlertDisplay headless_;
+    AlertDisplay* previous_ = nullptr;
+};
+
+CallAlerts callAlerts;
+unsigned long findsBefore = 0;
+
+void BeginBusCall() {
+    callAlerts.Begin();
+    // A call that runs no find must not report the previous find's locations.
+    findsBefore = LastFindLocations().serial;
+}
+
+BusCallReport EndBusCall() {
+    BusCallReport report;
+    report.alerts = callAlerts.End();
+    const LocationTally tally = LastFindLocations();
+    const bool findRan = tally.serial != findsBefore;
+    report.noLocationSearched = findRan && tally.given > 0 && tally.failed == tally.given;
+    return report;
+}
+
 }  // namespace
 
 void ConnectFindRequests() {
     SetFindEventBuilder(BuildBusFindEvent);
+    SetBusCallObserver({BeginBusCall, EndBusCall});
     SetFindReplyFields(ReplyFields());
 }

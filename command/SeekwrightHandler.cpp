@@ -111,7 +111,10 @@ constexpr LocationTexts kFolderTexts = {
     "The \"in folders\"",
 };
 
-void SearchOneRoot(const AEDescList* list, long index, const LocationTexts& texts) {
+LocationTally lastLocations;
+
+// false when the location could not be searched at all.
+bool SearchOneRoot(const AEDescList* list, long index, const LocationTexts& texts) {
     FSRef root;
     AEKeyword keyword;
     DescType actualType;
@@ -135,13 +138,13 @@ void SearchOneRoot(const AEDescList* list, long index, const LocationTexts& text
                 .AppendNumber(err);
             ShowAlert(kAlertStopAlert, AlertText(texts.fetchFailed), &explanation);
         }
-        return;
+        return false;
     }
     if (err != noErr) {
         if (!Silenced())
             ShowStopAlert(texts.fetchFailed,
                           "SeekwrightHandler() > AEGetNthPtr() returned error: ", err);
-        return;
+        return false;
     }
 
     const CFURLPathStyle style =
@@ -154,7 +157,7 @@ void SearchOneRoot(const AEDescList* list, long index, const LocationTexts& text
         if (!Silenced())
             ShowStopAlert(texts.noPath,
                           "SeekwrightHandler() > FSRefMakePath() returned error: ", err);
-        return;
+        return false;
     }
     SearchState.currentRootPath = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, path);
     CFRelease(path);
@@ -167,6 +170,7 @@ void SearchOneRoot(const AEDescList* list, long index, const LocationTexts& text
 
     if (SearchState.currentRootPath != nullptr) CFRelease(SearchState.currentRootPath);
     SearchState.currentRootPath = nullptr;
+    return walkErr == noErr;
 }
 
 void SearchLocations(const AEDescList* list, const LocationTexts& texts) {
@@ -174,12 +178,19 @@ void SearchLocations(const AEDescList* list, const LocationTexts& texts) {
     if (AECountItems(list, &count) != noErr) count = 0;
     // A list given empty searches nothing: say so, rather than answer with an
     // empty list that looks complete.
+    if (list->dataHandle != nullptr && count == 0) {
+        // Its items were all refused on the way in: one location not searched.
+        ++lastLocations.given;
+        ++lastLocations.failed;
+    }
     if (list->dataHandle != nullptr && count == 0 && !Silenced()) {
         AlertText explanation(texts.emptyList);
         explanation.Append(" parameter is an empty list: nothing was searched in it.");
         ShowAlert(kAlertStopAlert, AlertText("There is nothing to search."), &explanation);
     }
-    for (long i = 1; i <= count; ++i) SearchOneRoot(list, i, texts);
+    lastLocations.given += count;
+    for (long i = 1; i <= count; ++i)
+        if (!SearchOneRoot(list, i, texts)) ++lastLocations.failed;
 }
 
 void ShowSummary() {
@@ -249,6 +260,10 @@ void ShowAborted() {
 
 }  // namespace
 
+LocationTally LastFindLocations() {
+    return lastLocations;
+}
+
 OSErr SeekwrightHandler(const AppleEvent* event, AppleEvent* reply, long /*refcon*/) {
     if (reply == nullptr || reply->dataHandle == nullptr) {
         // The flag is the previous command's: this command is not read at all.
@@ -293,6 +308,7 @@ OSErr SeekwrightHandler(const AppleEvent* event, AppleEvent* reply, long /*refco
 
     SetSearchProgress({UpdateProgressWindow});
     BeginSearch();
+    lastLocations = {0, 0, lastLocations.serial + 1};
     SearchLocations(&SearchParameters.searchDisks, kDiskTexts);
     SearchLocations(&SearchParameters.searchFolders, kFolderTexts);
 

@@ -11,6 +11,17 @@
 // noErr, except the error of creating the result list.
 OSErr SeekwrightHandler(const AppleEvent* event, AppleEvent* reply, long refcon);
 
+// How many locations the last find command was given, and how many of them
+// could not be searched at all (not fetched, no path, or the walk failed at
+// the root; a location list that arrived empty counts as one). A caller uses it to tell "nothing
+// could be searched" from "no matches".
+struct LocationTally {
+    long given = 0;
+    long failed = 0;
+    unsigned long serial = 0;  // counts the find commands that searched
+};
+LocationTally LastFindLocations();
+
 // Joins the summary lines and option lists of SearchParameters into `text`
 // (zero-terminated, Mac OS Roman): each summary line followed by ", ", then
 // "with:" and the options that are on, then ", without:" and those that are

@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/AppleEvents.h"
 #include "platform/MacTypes.h"
@@ -50,6 +51,27 @@ struct FindReplyField {
     DescType type;
     DescType itemType;
 };
+// What the application says of one call it handled, for the caller: every
+// alert raised meanwhile (kind "stop", "caution", "note" or "plain"; texts in
+// UTF-8), and whether the find it ran had locations none of which could be
+// searched.
+struct BusAlert {
+    std::string kind;
+    std::string text;
+    std::string explanation;
+};
+struct BusCallReport {
+    std::vector<BusAlert> alerts;
+    bool noLocationSearched = false;
+};
+// The application's hooks around each call: `begin` before it is handled,
+// `end` after, returning what happened. Either may be nullptr.
+struct BusCallObserver {
+    void (*begin)();
+    BusCallReport (*end)();
+};
+void SetBusCallObserver(BusCallObserver observer);
+
 // Installs the fields Find reports (an empty span: it reports none). The
 // span must outlive the bus service.
 void SetFindReplyFields(std::span<const FindReplyField> fields);

@@ -4,13 +4,17 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusUnixFileDescriptor>
+#include <QThread>
 #include <climits>
 #include <string>
 
 #include "platform/BusService.h"
+#include "platform/Events.h"
 #include "platform/dbus/BusDispatch.h"
 #include "platform/dbus/SealedFile.h"
+#include "platform/dbus/SearchStop.h"
 
 namespace {
 
@@ -52,6 +56,34 @@ OSErr ErrorFromBus(const QDBusMessage& answer) {
     }
     if (name.endsWith(QLatin1String(".EventTooLarge"))) return Fail(memFullErr, text);
     return Fail(connectionInvalid, QStringLiteral("%1: %2").arg(name, text));
+}
+
+bool CommandPeriodPosted() {
+    KeyMap keys;
+    GetKeys(keys);
+    return ((keys[kVirtualPeriodKey / 32] >> (kVirtualPeriodKey % 32)) & 1u) != 0;
+}
+
+// Waits for the call's answer. Command-period in this process (Control-C at
+// a terminal) meanwhile asks the application to stop the search, once; the
+// answer then brings what was found so far.
+QDBusMessage WaitForAnswer(QDBusConnection& bus, const QDBusMessage& call) {
+    QDBusPendingCall pending = bus.asyncCall(call, INT_MAX);
+    bool stopSent = false;
+    while (!pending.isFinished()) {
+        if (!stopSent && CommandPeriodPosted()) {
+            QDBusMessage stop = QDBusMessage::createMethodCall(
+                QString::fromLatin1(kSeekwrightBusName),
+                QString::fromLatin1(swbus::kSearchObjectPath),
+                QString::fromLatin1(kSeekwrightInterface), QStringLiteral("Stop"));
+            stop.setAutoStartService(false);
+            bus.send(stop);
+            stopSent = true;
+        }
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return pending.reply();
 }
 
 }  // namespace
@@ -110,7 +142,7 @@ OSErr SendAppleEventToApp(const AppleEvent* event, AppleEvent* reply, Boolean wa
     call << flat;
     call.setAutoStartService(true);
     // A search has no time limit, so neither has the wait for its reply.
-    const QDBusMessage answer = bus.call(call, QDBus::Block, INT_MAX);
+    const QDBusMessage answer = WaitForAnswer(bus, call);
     if (answer.type() == QDBusMessage::ErrorMessage) return ErrorFromBus(answer);
     if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().size() != 1) {
         return Fail(errAECorruptData, QStringLiteral("the application gave no reply"));

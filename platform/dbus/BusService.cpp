@@ -4,8 +4,10 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
+#include <QStringList>
 #include <QTimer>
 #include <deque>
 #include <memory>
@@ -15,8 +17,61 @@
 #include "platform/dbus/BusDispatch.h"
 #include "platform/dbus/FindRequest.h"
 #include "platform/dbus/SealedFile.h"
+#include "platform/dbus/SearchStop.h"
+
+// One alert as it travels in the outcome: (kind, text, explanation).
+struct AlertEntry {
+    QString kind;
+    QString text;
+    QString explanation;
+};
+Q_DECLARE_METATYPE(AlertEntry)
+QDBusArgument& operator<<(QDBusArgument& argument, const AlertEntry& alert);
+const QDBusArgument& operator>>(const QDBusArgument& argument, AlertEntry& alert);
+
+QDBusArgument& operator<<(QDBusArgument& argument, const AlertEntry& alert) {
+    argument.beginStructure();
+    argument << alert.kind << alert.text << alert.explanation;
+    argument.endStructure();
+    return argument;
+}
+const QDBusArgument& operator>>(const QDBusArgument& argument, AlertEntry& alert) {
+    argument.beginStructure();
+    argument >> alert.kind >> alert.text >> alert.explanation;
+    argument.endStructure();
+    return argument;
+}
 
 namespace {
+
+BusCallObserver callObserver{nullptr, nullptr};
+
+void BeginCall() {
+    if (callObserver.begin != nullptr) callObserver.begin();
+}
+BusCallReport EndCall() {
+    return callObserver.end != nullptr ? callObserver.end() : BusCallReport{};
+}
+
+QVariant AlertList(const std::vector<BusAlert>& alerts) {
+    QList<AlertEntry> list;
+    for (const BusAlert& alert : alerts)
+        list.push_back({QString::fromStdString(alert.kind), QString::fromStdString(alert.text),
+                        QString::fromStdString(alert.explanation)});
+    return QVariant::fromValue(list);
+}
+
+// The alerts as one sentence for an error reply: "stop: text (explanation); ...".
+QString AlertSentence(const std::vector<BusAlert>& alerts) {
+    QStringList parts;
+    for (const BusAlert& alert : alerts) {
+        QString part = QString::fromStdString(alert.kind + ": " + alert.text);
+        if (!alert.explanation.empty())
+            part += QStringLiteral(" (%1)").arg(QString::fromStdString(alert.explanation));
+        parts.push_back(part);
+    }
+    return parts.join(QStringLiteral("; "));
+}
 
 // Below the bus's 64 MiB array limit with room for the message around it.
 constexpr qint64 kInlineReplyLimit = 48ll * 1024 * 1024;
@@ -175,7 +230,12 @@ class SeekwrightObject final : public QDBusVirtualObject {
         QByteArray reply;
         QString problem;
         const bool wantReply = message.isReplyRequired();
-        if (!swbus::DispatchFlattenedEvent(flat, wantReply, &reply, &problem)) {
+        swbus::SetRunningCaller(message.service());
+        BeginCall();
+        const bool dispatched = swbus::DispatchFlattenedEvent(flat, wantReply, &reply, &problem);
+        (void)EndCall();  // the event's reply has no room for them: they stay in the log
+        swbus::SetRunningCaller(QString());
+        if (!dispatched) {
             Error(message, connection, "CorruptEvent", problem);
             return;
         }
@@ -210,15 +270,28 @@ class SeekwrightObject final : public QDBusVirtualObject {
         QVariantList matches;
         QVariantMap outcome;
         QString problem;
+        swbus::SetRunningCaller(message.service());
+        BeginCall();
         const swbus::FindOutcome result = swbus::RunFind(parameters, &matches, &outcome, &problem);
+        const BusCallReport report = EndCall();
+        swbus::SetRunningCaller(QString());
         if (result == swbus::FindOutcome::kBadParameters) {
             Error(message, connection, "BadParameter", problem);
             return;
         }
         if (result == swbus::FindOutcome::kFailed) {
+            if (!report.alerts.empty())
+                problem += QStringLiteral(": ") + AlertSentence(report.alerts);
             Error(message, connection, "Failed", problem);
             return;
         }
+        if (report.noLocationSearched) {
+            Error(message, connection, "NothingSearched",
+                  QStringLiteral("no location could be searched: %1")
+                      .arg(AlertSentence(report.alerts)));
+            return;
+        }
+        outcome.insert(QStringLiteral("alerts"), AlertList(report.alerts));
         if (asFile) {
             QByteArray bytes;
             for (const QVariant& match : matches) {
@@ -313,8 +386,14 @@ std::unique_ptr<SeekwrightObject> busObject;
 
 }  // namespace
 
+void SetBusCallObserver(BusCallObserver observer) {
+    callObserver = observer;
+}
+
 BusServiceStatus StartBusService() {
     if (QCoreApplication::instance() == nullptr) return BusServiceStatus::kRegisterFailed;
+    qDBusRegisterMetaType<AlertEntry>();
+    qDBusRegisterMetaType<QList<AlertEntry>>();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return BusServiceStatus::kNoSessionBus;
     busObject = std::make_unique<SeekwrightObject>();
@@ -333,11 +412,14 @@ BusServiceStatus StartBusService() {
         busObject.reset();
         return BusServiceStatus::kNameTaken;
     }
+    // Without it a search still runs; only stopping it from the caller is lost.
+    (void)swbus::StartSearchStopper();
     return BusServiceStatus::kRunning;
 }
 
 void StopBusService() {
     if (!busObject) return;
+    swbus::StopSearchStopper();
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.unregisterService(QString::fromLatin1(kSeekwrightBusName));
     bus.unregisterObject(QString::fromLatin1(kSeekwrightObjectPath));

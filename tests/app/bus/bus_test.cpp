@@ -2,6 +2,7 @@
 // dbus-run-session): each test starts `seekwright app --headless` as its own
 // process and talks to it as scripts do.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +34,7 @@
 #include "platform/Files.h"
 #include "platform/dbus/FindRequest.h"
 #include "platform/dbus/SealedFile.h"
+#include "platform/dbus/SearchStop.h"
 #include "support/Fixtures.h"
 #include "text/AlertDisplays.h"
 
@@ -283,8 +286,8 @@ TEST(AppBus, TerminationSignalQuitsAndGivesTheNameBack) {
 
 // A termination signal while a search runs: the caller gets an error, not a
 // partial list that looks complete, and the application says why it stopped.
-TEST(AppBus, TerminationMidSearchReachesTheCallerAsAnError) {
-    sw::test::TempDir dir;
+// A tree big enough that a search of it is still running when the test acts.
+std::string MakeBigTree(const sw::test::TempDir& dir) {
     const std::string tree = dir / "big";
     sw::test::MakeDir(tree);
     for (int d = 0; d < 60; ++d) {
@@ -292,29 +295,36 @@ TEST(AppBus, TerminationMidSearchReachesTheCallerAsAnError) {
         sw::test::MakeDir(folder);
         for (int f = 0; f < 500; ++f) sw::test::WriteFile(folder + "/f" + std::to_string(f), "");
     }
+    return tree;
+}
+
+// Waits (bounded) until the application has a folder of the tree open: the
+// search is running.
+bool WaitUntilSearching(AppProcess& app, const std::string& tree) {
+    const std::string fdDir = "/proc/" + std::to_string(app.process().processId()) + "/fd";
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(fdDir, ec)) {
+            std::error_code linkEc;
+            const std::string target = std::filesystem::read_symlink(entry.path(), linkEc).string();
+            if (!linkEc && target.starts_with(tree + "/d")) return true;
+        }
+    }
+    return false;
+}
+
+TEST(AppBus, TerminationMidSearchReachesTheCallerAsAnError) {
+    sw::test::TempDir dir;
+    const std::string tree = MakeBigTree(dir);
     AppProcess app;
     ASSERT_TRUE(app.WaitUntilReady()) << app.Errors();
     QDBusMessage call = QDBusMessage::createMethodCall(kName, kPath, kInterface, "Find");
     call.setArguments({FindParameters(tree)});
     QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, 60000);
-    // Once the application has a folder of the tree open, the search is running.
-    const std::string fdDir = "/proc/" + std::to_string(app.process().processId()) + "/fd";
-    bool signalled = false;
-    QElapsedTimer clock;
-    clock.start();
-    while (!signalled && clock.elapsed() < 30000) {
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(fdDir, ec)) {
-            std::error_code linkEc;
-            const std::string target = std::filesystem::read_symlink(entry.path(), linkEc).string();
-            if (!linkEc && target.starts_with(tree + "/d")) {
-                app.process().terminate();  // SIGTERM
-                signalled = true;
-                break;
-            }
-        }
-    }
-    ASSERT_TRUE(signalled) << "the search never opened a folder of the tree";
+    ASSERT_TRUE(WaitUntilSearching(app, tree)) << "the search never opened a folder of the tree";
+    app.process().terminate();  // SIGTERM
     pending.waitForFinished();
     const QDBusMessage answer = pending.reply();
     EXPECT_EQ(answer.type(), QDBusMessage::ErrorMessage)
@@ -323,6 +333,130 @@ TEST(AppBus, TerminationMidSearchReachesTheCallerAsAnError) {
     const std::string errors = app.Errors();
     EXPECT_NE(errors.find("asked to quit"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("you pressed"), std::string::npos) << errors;
+}
+
+// Control-C on the front end stops the application's search: the partial
+// matches are printed and the status is 130, as in-process.
+TEST(AppBus, InterruptedFrontEndStopsTheSearchInTheApplication) {
+    sw::test::TempDir dir;
+    const std::string tree = MakeBigTree(dir);
+    AppProcess app;
+    ASSERT_TRUE(app.WaitUntilReady()) << app.Errors();
+    QProcess client;
+    client.start(QStringLiteral(SW_SEEKWRIGHT),
+                 {QStringLiteral("find"), QStringLiteral("--app"), QStringLiteral("-r"),
+                  QString::fromStdString(tree)});
+    ASSERT_TRUE(client.waitForStarted(10000));
+    ASSERT_TRUE(WaitUntilSearching(app, tree)) << "the search never opened a folder of the tree";
+    ::kill(static_cast<pid_t>(client.processId()), SIGINT);
+    ASSERT_TRUE(client.waitForFinished(30000)) << "the front end did not end after Control-C";
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit) << "ended by the signal, not by itself";
+    EXPECT_EQ(client.exitCode(), 130);
+    const QByteArray out = client.readAllStandardOutput();
+    const qsizetype lines = out.count('\n');
+    EXPECT_LT(lines, 60 * 500) << "the whole tree was printed: the search was not stopped";
+    EXPECT_TRUE(lines == 0 || out.startsWith(QByteArray::fromStdString(tree)))
+        << out.left(200).toStdString();
+    // The application is free again and answers the next call.
+    EXPECT_EQ(Call(kInterface, QStringLiteral("Find"), {FindParameters(dir / "none")}).type(),
+              QDBusMessage::ErrorMessage);
+    EXPECT_EQ(app.process().state(), QProcess::Running);
+}
+
+// A caller that leaves the bus mid-search stops its search.
+TEST(AppBus, CallerThatDisconnectsStopsItsSearch) {
+    sw::test::TempDir dir;
+    const std::string tree = MakeBigTree(dir);
+    AppProcess app;
+    ASSERT_TRUE(app.WaitUntilReady()) << app.Errors();
+    const QString name = QStringLiteral("leaving-caller");
+    {
+        QDBusConnection leaving = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+        ASSERT_TRUE(leaving.isConnected());
+        QDBusMessage call = QDBusMessage::createMethodCall(kName, kPath, kInterface, "Find");
+        call.setArguments({FindParameters(tree)});
+        ASSERT_TRUE(leaving.send(call));
+        ASSERT_TRUE(WaitUntilSearching(app, tree)) << "the search never opened a folder";
+    }
+    QDBusConnection::disconnectFromBus(name);
+    QDeadlineTimer deadline(20000);
+    while (app.Errors().find("left the bus") == std::string::npos && !deadline.hasExpired())
+        app.process().waitForReadyRead(100);
+    EXPECT_NE(app.Errors().find("left the bus; its search stops"), std::string::npos)
+        << app.Errors();
+    // The application is free again and answers the next call.
+    sw::test::MakeDir(dir / "small");
+    const QDBusMessage next =
+        Call(kInterface, QStringLiteral("Find"), {FindParameters(dir / "small")});
+    EXPECT_EQ(next.type(), QDBusMessage::ReplyMessage) << next.errorMessage().toStdString();
+}
+
+// The (kind, text, explanation) triples of an outcome's "alerts".
+std::vector<std::array<QString, 3>> OutcomeAlerts(const QVariantMap& outcome) {
+    std::vector<std::array<QString, 3>> out;
+    const QDBusArgument argument = outcome.value(QStringLiteral("alerts")).value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("a(sss)")) return out;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        std::array<QString, 3> alert;
+        argument.beginStructure();
+        argument >> alert[0] >> alert[1] >> alert[2];
+        argument.endStructure();
+        out.push_back(alert);
+    }
+    argument.endArray();
+    return out;
+}
+
+// Alerts raised while a Find is handled travel back in its outcome; a find
+// none of whose locations could be searched is an error that quotes them.
+TEST(AppBus, FindAlertsTravelBackWithTheReply) {
+    Tree tree;
+    const std::string file = tree.path() + "/alpha.txt";
+    AppProcess app;
+    ASSERT_TRUE(app.WaitUntilReady()) << app.Errors();
+    struct Case {
+        const char* name;
+        QStringList folders;
+        bool error;        // NothingSearched expected
+        int alerts;        // alerts in the outcome when no error
+        const char* said;  // in the error's text or the first alert's
+    };
+    const QString root = QString::fromStdString(tree.path());
+    const QString bad = QString::fromStdString(file);
+    const Case cases[] = {
+        {"a root that is a file", {bad}, true, 0, "alpha.txt"},
+        {"an unknown disk", {QStringLiteral("NoSuchDisk:folder:")}, true, 0, "stop: "},
+        {"one good root, one file", {root, bad}, false, 1, "alpha.txt"},
+        {"a good root", {root}, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        QVariantMap parameters = FindParameters(tree.path());
+        parameters.insert(QStringLiteral("in folders"), c.folders);
+        const QDBusMessage answer = Call(kInterface, QStringLiteral("Find"), {parameters});
+        if (c.error) {
+            ASSERT_EQ(answer.type(), QDBusMessage::ErrorMessage) << c.name;
+            EXPECT_EQ(answer.errorName(),
+                      QStringLiteral("org.seekwright.Seekwright1.Error.NothingSearched"))
+                << c.name;
+            EXPECT_TRUE(answer.errorMessage().contains(QString::fromUtf8(c.said)))
+                << c.name << ": " << answer.errorMessage().toStdString();
+            continue;
+        }
+        ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage)
+            << c.name << ": " << answer.errorMessage().toStdString();
+        const QVariantMap outcome = qdbus_cast<QVariantMap>(answer.arguments().at(1));
+        ASSERT_TRUE(outcome.contains(QStringLiteral("alerts"))) << c.name;
+        const auto alerts = OutcomeAlerts(outcome);
+        ASSERT_EQ(static_cast<int>(alerts.size()), c.alerts) << c.name;
+        EXPECT_FALSE(qdbus_cast<QVariantList>(answer.arguments().at(0)).isEmpty()) << c.name;
+        if (c.alerts > 0) {
+            EXPECT_EQ(alerts[0][0], QStringLiteral("stop")) << c.name;
+            EXPECT_FALSE(alerts[0][1].isEmpty()) << c.name;
+            EXPECT_TRUE(alerts[0][2].contains(QString::fromUtf8(c.said)))
+                << c.name << ": " << alerts[0][2].toStdString();
+        }
+    }
 }
 
 TEST(AppBus, OpenApplicationChangesNothing) {
