@@ -342,10 +342,13 @@ TEST(AppBus, InterruptedFrontEndStopsTheSearchInTheApplication) {
     const std::string tree = MakeBigTree(dir);
     AppProcess app;
     ASSERT_TRUE(app.WaitUntilReady()) << app.Errors();
+    // The tree given many times over: a search of it once can end before
+    // the Control-C reaches the application on a loaded machine.
+    constexpr int kRoots = 50;
+    QStringList arguments{QStringLiteral("find"), QStringLiteral("--app"), QStringLiteral("-r")};
+    for (int i = 0; i < kRoots; ++i) arguments << QString::fromStdString(tree);
     QProcess client;
-    client.start(QStringLiteral(SW_SEEKWRIGHT),
-                 {QStringLiteral("find"), QStringLiteral("--app"), QStringLiteral("-r"),
-                  QString::fromStdString(tree)});
+    client.start(QStringLiteral(SW_SEEKWRIGHT), arguments);
     ASSERT_TRUE(client.waitForStarted(10000));
     ASSERT_TRUE(WaitUntilSearching(app, tree)) << "the search never opened a folder of the tree";
     ::kill(static_cast<pid_t>(client.processId()), SIGINT);
@@ -354,7 +357,7 @@ TEST(AppBus, InterruptedFrontEndStopsTheSearchInTheApplication) {
     EXPECT_EQ(client.exitCode(), 130);
     const QByteArray out = client.readAllStandardOutput();
     const qsizetype lines = out.count('\n');
-    EXPECT_LT(lines, 60 * 500) << "the whole tree was printed: the search was not stopped";
+    EXPECT_LT(lines, kRoots * 60 * 500) << "every root was printed: the search was not stopped";
     EXPECT_TRUE(lines == 0 || out.startsWith(QByteArray::fromStdString(tree)))
         << out.left(200).toStdString();
     // The application is free again and answers the next call.
