@@ -147,7 +147,7 @@ OSErr FSGetVolumeInfo(FSVolumeRefNum volume, UInt32 volumeIndex, FSVolumeRefNum*
 using AliasHandle = Handle;
 OSErr NewAlias(const FSSpec* fromFile, const FSSpec* target, AliasHandle* alias);
 // The alias record of the item at the absolute POSIX path `targetPath`, the
-// same record NewAlias makes of the specification FSPathMakeRef gives,
+// same record NewAlias makes of the FSSpec that FSPathMakeRef leads to,
 // without making either: symbolic links are followed, the last one too.
 // fnfErr when nothing is there, paramErr for a relative path. `fromFilePath`
 // must be nullptr and `flags` 0 (no relative aliases). *isDirectory (may be

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/Application.h"
+#include "app/EveryCriterionTested.h"
 #include "params/Request.h"
 #include "params/Terminology.h"
 #include "platform/AppleEvents.h"
@@ -16,22 +17,6 @@
 #include "support/Fixtures.h"
 
 namespace {
-
-// The bus's builder with every criterion taken as tested, for the value
-// forms of criteria the engine does not test yet; the application's builder
-// again afterwards.
-class EveryCriterionTested {
-  public:
-    EveryCriterionTested() { SetFindEventBuilder(Build); }
-    ~EveryCriterionTested() { ConnectFindRequests(); }
-
-  private:
-    static bool Build(std::span<const NamedParameter> parameters, AppleEvent* event,
-                      std::string* problem) {
-        const RequestRules rules{MissingLocations::kRefuse, [](AEKeyword) -> Boolean { return 1; }};
-        return BuildFindEvent(parameters, rules, event, problem);
-    }
-};
 
 struct Desc {
     AEDesc d;

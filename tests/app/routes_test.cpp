@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "app/EveryCriterionTested.h"
 #include "cli/Options.h"
 #include "params/Intake.h"
 #include "params/Request.h"
@@ -35,24 +36,6 @@ struct Desc {
     Desc(const Desc&) = delete;
     Desc& operator=(const Desc&) = delete;
     ~Desc() { AEDisposeDesc(&d); }
-};
-
-Boolean EveryCriterion(AEKeyword) {
-    return 1;
-}
-
-// The bus's builder with every criterion taken as tested, while it lives.
-class EveryCriterionTested {
-  public:
-    EveryCriterionTested() { SetFindEventBuilder(Build); }
-    ~EveryCriterionTested() { ConnectFindRequests(); }
-
-  private:
-    static bool Build(std::span<const NamedParameter> parameters, AppleEvent* event,
-                      std::string* problem) {
-        return BuildFindEvent(parameters, {MissingLocations::kRefuse, EveryCriterion}, event,
-                              problem);
-    }
 };
 
 // What a route made of a request: the event's flattened bytes (its return
