@@ -271,7 +271,7 @@ TEST_F(RequestTest, LocationsByPathNameOrColonPathAndWhatNamesNothing) {
     }
 
     // An alias made from the path is the one made from the folder's
-    // specification, however the path is spelt.
+    // FSSpec, however the path is spelt.
     FSRef ref;
     FSSpec spec;
     AliasHandle fromSpec = nullptr;
