@@ -79,6 +79,12 @@ OSErr MyGetWantDateFieldsParams(const AppleEvent* event, Boolean* wantSeconds, B
                                 Boolean* wantHours, Boolean* wantTime, Boolean* wantDays,
                                 Boolean* wantMonths, Boolean* wantYears, Boolean* wantDate,
                                 Str255 withText, Str255 withoutText);
+// The extensions that shape the walk. "hidden" (default true) is stored
+// inverted, as *leaveOutHidden; each adds its word when it was read.
+OSErr MyGetWantHiddenParam(const AppleEvent* event, Boolean* leaveOutHidden, Str255 withText,
+                           Str255 withoutText);
+OSErr MyGetPruneInvisibleParam(const AppleEvent* event, Boolean* pruneInvisible, Str255 withText,
+                               Str255 withoutText);
 // Adds " silence" to withText when true; never anything to withoutText.
 OSErr MyGetWantSilenceParam(const AppleEvent* event, Boolean* wantSilence, Str255 withText);
 

@@ -118,6 +118,14 @@ constexpr IntakeStep kSteps[] = {
              e, &P().wantSeconds, &P().wantMinutes, &P().wantHours, &P().wantTime, &P().wantDays,
              &P().wantMonths, &P().wantYears, &P().wantDate, P().withText, P().withoutText);
      }},
+    {"MyGetWantHiddenParam", kDriverError,
+     [](const AppleEvent* e) {
+         return MyGetWantHiddenParam(e, &P().leaveOutHidden, P().withText, P().withoutText);
+     }},
+    {"MyGetPruneInvisibleParam", kDriverError,
+     [](const AppleEvent* e) {
+         return MyGetPruneInvisibleParam(e, &P().pruneInvisible, P().withText, P().withoutText);
+     }},
     {"MyGetWantSilenceParam", kDriverError,
      [](const AppleEvent* e) { return MyGetWantSilenceParam(e, &P().wantSilence, P().withText); }},
 };

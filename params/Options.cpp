@@ -33,6 +33,8 @@ constexpr YesNoOption kFolders{keyWantFolders, false, WordWhen::kNever};
 constexpr YesNoOption kDisplay{keyWantDisplay, false, WordWhen::kWhenRead};
 constexpr YesNoOption kResults{keyWantResults, false, WordWhen::kWhenRead};
 constexpr YesNoOption kSilence{keyWantSilence, false, WordWhen::kWhenReadTrue};
+constexpr YesNoOption kHidden{keyWantHidden, true, WordWhen::kWhenRead};
+constexpr YesNoOption kPruneInvisible{keyPruneInvisible, false, WordWhen::kWhenRead};
 
 // The words of a row of the terminology.
 const char* WordsOf(AEKeyword keyword) {
@@ -178,6 +180,19 @@ OSErr MyGetWantDisplayParam(const AppleEvent* event, Boolean* wantDisplay, Str25
 OSErr MyGetWantResultsParam(const AppleEvent* event, Boolean* wantResults, Str255 withText,
                             Str255 withoutText) {
     return GetYesNo(event, kResults, wantResults, withText, withoutText);
+}
+
+OSErr MyGetWantHiddenParam(const AppleEvent* event, Boolean* leaveOutHidden, Str255 withText,
+                           Str255 withoutText) {
+    Boolean wantHidden = true;
+    const OSErr err = GetYesNo(event, kHidden, &wantHidden, withText, withoutText);
+    *leaveOutHidden = !wantHidden;
+    return err;
+}
+
+OSErr MyGetPruneInvisibleParam(const AppleEvent* event, Boolean* pruneInvisible, Str255 withText,
+                               Str255 withoutText) {
+    return GetYesNo(event, kPruneInvisible, pruneInvisible, withText, withoutText);
 }
 
 OSErr MyGetWantDateFieldsParams(const AppleEvent* event, Boolean* wantSeconds, Boolean* wantMinutes,

@@ -46,6 +46,11 @@ struct SearchParametersRecord {
     Boolean wantMonths;
     Boolean wantYears;
     Boolean wantDate;
+    // Extensions, zero when not asked for so that a cleared record walks as
+    // the classic command does.
+    Boolean
+        leaveOutHidden;  // "hidden" false: dot-names and droppings are neither matched nor walked
+    Boolean pruneInvisible;  // folders invisible by Finder flag are not walked into
     AEDescList nameList;
     Str255 fileTypes;  // four-character codes concatenated, at most 254 bytes
     Str255 creators;

@@ -47,8 +47,14 @@ constexpr ParameterTerm Row(const char* name, AEKeyword keyword, TermValue value
             send = requested = typeBoolean;
             break;
     }
-    return {name,     keyword, value,   send,   item,        requested,  group,
-            criteria, op,      summary, option, shortOption, description};
+    return {name,     keyword, value,   send,   item,        requested,   group,
+            criteria, op,      summary, option, shortOption, description, false};
+}
+
+// A row of this system's own (ParameterTerm::extension).
+constexpr ParameterTerm Extension(ParameterTerm term) {
+    term.extension = true;
+    return term;
 }
 
 constexpr UInt16 kDates = kCriterionDateCreated | kCriterionDateModified;
@@ -202,6 +208,15 @@ constexpr ParameterTerm kTerms[] = {
         "results", "show a summary when the search ends (default false)"),
     Row("silence", keyWantSilence, V::kBoolean, G::kOption, kFeedsNoCriterion, kOpNone, " silence",
         "silence", "suppress the alerts of the search (default false)"),
+    // Extensions that shape the walk: leaving out what Macs and file servers
+    // leave behind, and invisible folders' contents.
+    Extension(Row("hidden", keyWantHidden, V::kBoolean, G::kOption, kFeedsNoCriterion, kOpNone,
+                  " hidden items", "hidden",
+                  "false leaves out dot-names and Mac and file-server droppings (.DS_Store, "
+                  "Icon\\r, Temporary Items, ...) and does not walk into them (default true)")),
+    Extension(Row("prune invisible", keyPruneInvisible, V::kBoolean, G::kOption, kFeedsNoCriterion,
+                  kOpNone, " pruning of invisible folders", "prune-invisible",
+                  "do not walk into folders invisible by Finder flag (default false)")),
     // Date fields: they refine whichever date test is given.
     Row("seconds", keyWantSeconds, V::kBoolean, G::kDateField, kDates, kOpNone, "seconds ",
         "seconds", "seconds take part in date tests, with time and minutes (default false)"),

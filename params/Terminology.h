@@ -42,6 +42,8 @@ inline constexpr AEKeyword keyWantDays = FourCC("days");
 inline constexpr AEKeyword keyWantMonths = FourCC("mont");
 inline constexpr AEKeyword keyWantYears = FourCC("year");
 inline constexpr AEKeyword keyWantDate = FourCC("date");
+inline constexpr AEKeyword keyWantHidden = FourCC("\304hid");
+inline constexpr AEKeyword keyPruneInvisible = FourCC("\304pri");
 
 // --- Resources the engine reads ---------------------------------------------------
 inline constexpr ResType kVersionResourceType = FourCC("vers");  // ID 1: the file's version
@@ -130,6 +132,9 @@ struct ParameterTerm {
     const char* option;
     char shortOption;         // "-r" for 'r'; 0 when there is none
     const char* description;  // one line for the dictionary and the help
+    // A parameter of this system's own, beyond the classic find command's
+    // dictionary: scripts written for the classic command never send it.
+    bool extension;
 };
 
 struct EnumeratorTerm {

@@ -3,6 +3,7 @@
 #include "params/SearchParameters.h"
 #include "platform/Events.h"
 #include "search/CriterionTests.h"
+#include "search/HiddenNames.h"
 #include "search/SearchState.h"
 
 namespace {
@@ -84,6 +85,8 @@ SearchProgress SetSearchProgress(SearchProgress next) {
 CFStringRef EvaluateItem(FSCatalogInfo* catalogInfo, const FSRef* ref, const HFSUniStr255* name) {
     if (!SearchGoesOn()) return nullptr;
     const SearchParametersRecord& p = SearchParameters;
+    // Left out as if it were not there: neither counted nor walked into.
+    if (p.leaveOutHidden && IsHiddenName(name)) return nullptr;
 
     // The name in form D, as the tests compare it.
     CFMutableStringRef itemName = formDName.Fresh();
@@ -130,10 +133,12 @@ CFStringRef EvaluateItem(FSCatalogInfo* catalogInfo, const FSRef* ref, const HFS
         listed = ListedName(name, itemName);
         Emit(item, listed);
     }
-    // Invisible and unmatched folders are walked too: only their own
-    // matching depends on the criteria. Without a path to extend (or the
-    // memory for the name) the folder cannot be named and is not entered.
+    // Invisible and unmatched folders are walked too, unless the request
+    // prunes invisible ones: only their own matching depends on the criteria. Without a path to
+    // extend (or the memory for the name) the folder cannot be named and is not entered.
     if (!p.wantSubfolders || !SearchGoesOn() || SearchState.currentRootPath == nullptr)
+        return nullptr;
+    if (p.pruneInvisible && (FSCatalogInfoFinderFlags(catalogInfo) & kIsInvisible) != 0)
         return nullptr;
     return listed != nullptr ? listed : ListedName(name, itemName);
 }

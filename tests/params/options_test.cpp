@@ -162,6 +162,26 @@ const OptionRow kOptionRows[] = {
      noErr, nullptr, &SearchParametersRecord::wantSilence},
     {"silence wrong", keyWantSilence, Given::kWrongType, false, " files", " subfolders folders",
      errAECoercionFail, "MyGetWantSilenceParam", &SearchParametersRecord::wantSilence},
+    // The extensions: "hidden" is kept inverted, as leaveOutHidden.
+    {"hidden true", keyWantHidden, Given::kTrue, false, " files hidden items",
+     " subfolders folders", noErr, nullptr, &SearchParametersRecord::leaveOutHidden},
+    {"hidden false", keyWantHidden, Given::kFalse, true, " files",
+     " subfolders folders hidden items", noErr, nullptr, &SearchParametersRecord::leaveOutHidden},
+    {"hidden absent", keyWantHidden, Given::kAbsent, false, " files", " subfolders folders", noErr,
+     nullptr, &SearchParametersRecord::leaveOutHidden},
+    {"hidden wrong", keyWantHidden, Given::kWrongType, false, " files", " subfolders folders",
+     errAECoercionFail, "MyGetWantHiddenParam", &SearchParametersRecord::leaveOutHidden},
+    {"prune invisible true", keyPruneInvisible, Given::kTrue, true,
+     " files pruning of invisible folders", " subfolders folders", noErr, nullptr,
+     &SearchParametersRecord::pruneInvisible},
+    {"prune invisible false", keyPruneInvisible, Given::kFalse, false, " files",
+     " subfolders folders pruning of invisible folders", noErr, nullptr,
+     &SearchParametersRecord::pruneInvisible},
+    {"prune invisible absent", keyPruneInvisible, Given::kAbsent, false, " files",
+     " subfolders folders", noErr, nullptr, &SearchParametersRecord::pruneInvisible},
+    {"prune invisible wrong", keyPruneInvisible, Given::kWrongType, false, " files",
+     " subfolders folders", errAECoercionFail, "MyGetPruneInvisibleParam",
+     &SearchParametersRecord::pruneInvisible},
 };
 
 TEST_F(OptionsTest, YesNoOptionsTrueFalseAbsentWrongType) {

@@ -50,36 +50,69 @@ OSType Code(const char* text) {
 }
 
 const KeywordRow kEveryKeyword[] = {
-    {"ƒdsk", TermValue::kLocations},  {"ƒold", TermValue::kLocations},
-    {"Rslt", TermValue::kResultForm}, {"nm01", TermValue::kTextList},
-    {"nm02", TermValue::kTextList},   {"nm03", TermValue::kTextList},
-    {"nm04", TermValue::kTextList},   {"nm05", TermValue::kTextList},
-    {"nm06", TermValue::kTextList},   {"nm07", TermValue::kTextList},
-    {"nm08", TermValue::kTextList},   {"nm09", TermValue::kTextList},
-    {"nm10", TermValue::kTextList},   {"nm11", TermValue::kTextList},
-    {"nm12", TermValue::kTextList},   {"ƒcr1", TermValue::kCodeList},
-    {"ƒcr2", TermValue::kCodeList},   {"ƒtp1", TermValue::kCodeList},
-    {"ƒtp2", TermValue::kCodeList},   {"Kind", TermValue::kKind},
-    {"!Kin", TermValue::kKind},       {"ƒlb1", TermValue::kLabel},
-    {"ƒlb2", TermValue::kLabel},      {"ƒsz1", TermValue::kNumber},
-    {"ƒsz2", TermValue::kNumber},     {"ƒsz3", TermValue::kNumber},
-    {"ƒdc1", TermValue::kDate},       {"ƒdc2", TermValue::kDate},
-    {"ƒdc3", TermValue::kDate},       {"ƒdc4", TermValue::kDate},
-    {"ƒdm1", TermValue::kDate},       {"ƒdm2", TermValue::kDate},
-    {"ƒdm3", TermValue::kDate},       {"ƒdm4", TermValue::kDate},
-    {"ƒvs1", TermValue::kText},       {"ƒvs2", TermValue::kText},
-    {"ƒvs3", TermValue::kText},       {"ƒvs4", TermValue::kText},
-    {"ƒcm1", TermValue::kText},       {"ƒcm2", TermValue::kText},
-    {"ƒcm3", TermValue::kText},       {"ƒcm4", TermValue::kText},
-    {"ƒcm5", TermValue::kText},       {"ƒcm6", TermValue::kText},
-    {"ƒmax", TermValue::kNumber},     {"invs", TermValue::kBoolean},
-    {"ƒsub", TermValue::kBoolean},    {"ƒfil", TermValue::kBoolean},
-    {"ƒfol", TermValue::kBoolean},    {"ƒdsp", TermValue::kBoolean},
-    {"ƒres", TermValue::kBoolean},    {"ƒsil", TermValue::kBoolean},
-    {"seco", TermValue::kBoolean},    {"minu", TermValue::kBoolean},
-    {"hour", TermValue::kBoolean},    {"time", TermValue::kBoolean},
-    {"days", TermValue::kBoolean},    {"mont", TermValue::kBoolean},
-    {"year", TermValue::kBoolean},    {"date", TermValue::kBoolean},
+    {"ƒdsk", TermValue::kLocations},
+    {"ƒold", TermValue::kLocations},
+    {"Rslt", TermValue::kResultForm},
+    {"nm01", TermValue::kTextList},
+    {"nm02", TermValue::kTextList},
+    {"nm03", TermValue::kTextList},
+    {"nm04", TermValue::kTextList},
+    {"nm05", TermValue::kTextList},
+    {"nm06", TermValue::kTextList},
+    {"nm07", TermValue::kTextList},
+    {"nm08", TermValue::kTextList},
+    {"nm09", TermValue::kTextList},
+    {"nm10", TermValue::kTextList},
+    {"nm11", TermValue::kTextList},
+    {"nm12", TermValue::kTextList},
+    {"ƒcr1", TermValue::kCodeList},
+    {"ƒcr2", TermValue::kCodeList},
+    {"ƒtp1", TermValue::kCodeList},
+    {"ƒtp2", TermValue::kCodeList},
+    {"Kind", TermValue::kKind},
+    {"!Kin", TermValue::kKind},
+    {"ƒlb1", TermValue::kLabel},
+    {"ƒlb2", TermValue::kLabel},
+    {"ƒsz1", TermValue::kNumber},
+    {"ƒsz2", TermValue::kNumber},
+    {"ƒsz3", TermValue::kNumber},
+    {"ƒdc1", TermValue::kDate},
+    {"ƒdc2", TermValue::kDate},
+    {"ƒdc3", TermValue::kDate},
+    {"ƒdc4", TermValue::kDate},
+    {"ƒdm1", TermValue::kDate},
+    {"ƒdm2", TermValue::kDate},
+    {"ƒdm3", TermValue::kDate},
+    {"ƒdm4", TermValue::kDate},
+    {"ƒvs1", TermValue::kText},
+    {"ƒvs2", TermValue::kText},
+    {"ƒvs3", TermValue::kText},
+    {"ƒvs4", TermValue::kText},
+    {"ƒcm1", TermValue::kText},
+    {"ƒcm2", TermValue::kText},
+    {"ƒcm3", TermValue::kText},
+    {"ƒcm4", TermValue::kText},
+    {"ƒcm5", TermValue::kText},
+    {"ƒcm6", TermValue::kText},
+    {"ƒmax", TermValue::kNumber},
+    {"invs", TermValue::kBoolean},
+    {"ƒsub", TermValue::kBoolean},
+    {"ƒfil", TermValue::kBoolean},
+    {"ƒfol", TermValue::kBoolean},
+    {"ƒdsp", TermValue::kBoolean},
+    {"ƒres", TermValue::kBoolean},
+    {"ƒsil", TermValue::kBoolean},
+    {"seco", TermValue::kBoolean},
+    {"minu", TermValue::kBoolean},
+    {"hour", TermValue::kBoolean},
+    {"time", TermValue::kBoolean},
+    {"days", TermValue::kBoolean},
+    {"mont", TermValue::kBoolean},
+    {"year", TermValue::kBoolean},
+    {"date", TermValue::kBoolean},
+    // This system's own, marked as extensions.
+    {"ƒhid", TermValue::kBoolean},
+    {"ƒpri", TermValue::kBoolean},
 };
 
 TEST(Terminology, EveryKeywordHasExactlyOneTerm) {
@@ -97,6 +130,8 @@ TEST(Terminology, EveryKeywordHasExactlyOneTerm) {
     for (const ParameterTerm& term : FindParameterTerms()) {
         EXPECT_TRUE(expected.count(term.keyword)) << term.name;
         EXPECT_TRUE(keywords.insert(term.keyword).second) << term.name;
+        EXPECT_EQ(term.extension, term.keyword == Code("ƒhid") || term.keyword == Code("ƒpri"))
+            << term.name << ": only the walk's own options are extensions";
         std::string lower;
         for (const char* p = term.name; *p; ++p)
             lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
@@ -428,7 +463,7 @@ std::string GeneratedTerminology() {
         doc += std::string("| ") + term.name + " | " + CodeCell(term.keyword) + " | " + option +
                " | " + ValueWords(term.value) + " | " + CodeCell(term.sendType) + " | " +
                CodeCell(term.itemType) + " | " + CodeCell(term.requestedType) + " | " +
-               term.description + " |\n";
+               (term.extension ? "*extension:* " : "") + term.description + " |\n";
     }
     doc +=
         "\n### The reply's outcome\n\n"

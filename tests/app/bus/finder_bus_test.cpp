@@ -221,4 +221,63 @@ TEST(AppBusFinder, EveryRouteSelectsByTypeCreatorKindAndLabel) {
     }
 }
 
+// The walk's extensions reach scripts: the Find method takes "hidden" and
+// "prune invisible" by name and by keyword, and leaves them off by default.
+TEST(AppBusFinder, FindLeavesOutDropletsAndPrunesInvisibleFolders) {
+    sw::test::TempDir dir;
+    if (!sw::test::SupportsUserXattrs(dir.path())) GTEST_SKIP() << "no user extended attributes";
+    const std::string root = dir.path();
+    sw::test::WriteFile(dir / "kept", "k");
+    sw::test::WriteFile(dir / ".DS_Store", "d");
+    sw::test::MakeDir(dir / ".Trashes");
+    sw::test::WriteFile(dir / ".Trashes/old", "o");
+    sw::test::MakeDir(dir / "Temporary Items");
+    sw::test::WriteFile(dir / "Temporary Items/t", "t");
+    sw::test::MakeDir(dir / "Secret");
+    sw::test::WriteFile(dir / "Secret/inside", "i");
+    ASSERT_TRUE(sw::test::SetXattr(dir / "Secret", "user.com.apple.FinderInfo",
+                                   FinderInfo("\0\0\0\0", "\0\0\0\0", kIsInvisible)));
+    using S = std::set<std::string>;
+    const S everything = {"kept",         ".DS_Store",       ".Trashes",
+                          ".Trashes/old", "Temporary Items", "Temporary Items/t",
+                          "Secret",       "Secret/inside"};
+    struct Row {
+        const char* name;
+        QVariantMap extra;
+        S expected;
+    } rows[] = {
+        {"defaults", {}, everything},
+        {"hidden false", {{"hidden", false}}, S{"kept", "Secret", "Secret/inside"}},
+        {"by keyword",
+         {{QString::fromUtf8("\xC6\x92hid"), false}},
+         S{"kept", "Secret", "Secret/inside"}},
+        {"prune invisible",
+         {{"prune invisible", true}},
+         S{"kept", ".DS_Store", ".Trashes", ".Trashes/old", "Temporary Items", "Temporary Items/t",
+           "Secret"}},
+        {"both", {{"Hidden", false}, {"prune invisible", true}}, S{"kept", "Secret"}},
+    };
+    AppProcess app;
+    ASSERT_TRUE(app.WaitUntilReady()) << app.Errors();
+    for (const Row& row : rows) {
+        QVariantMap parameters = row.extra;
+        parameters.insert(QStringLiteral("in folders"), QStringList{QString::fromStdString(root)});
+        parameters.insert(QStringLiteral("result type"), QStringLiteral("posix path"));
+        parameters.insert(QStringLiteral("subfolders"), true);
+        parameters.insert(QStringLiteral("folders"), true);
+        const QDBusMessage found = Call(kInterface, QStringLiteral("Find"), {parameters});
+        ASSERT_EQ(found.type(), QDBusMessage::ReplyMessage)
+            << row.name << ": " << found.errorMessage().toStdString();
+        EXPECT_EQ(Names(qdbus_cast<QVariantList>(found.arguments().at(0)), root), row.expected)
+            << row.name;
+    }
+    // A value that is no truth value is refused, naming the parameter.
+    QVariantMap wrong{{"in folders", QStringList{QString::fromStdString(root)}},
+                      {"hidden", QStringLiteral("no")}};
+    const QDBusMessage refused = Call(kInterface, QStringLiteral("Find"), {wrong});
+    ASSERT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+    EXPECT_NE(refused.errorMessage().toStdString().find("'hidden'"), std::string::npos)
+        << refused.errorMessage().toStdString();
+}
+
 }  // namespace
