@@ -272,7 +272,7 @@ std::string FindHelpText() {
         "\n"
         "Printing:\n";
     text += HelpLine("-0, --print0", "separate items with NUL instead of newline");
-    text += HelpLine("--json", "one JSON object per item");
+    text += HelpLine("--json", "one JSON object per item, with its Mac metadata");
     text += HelpLine("--app", "send the search to the running application");
     text += HelpLine("-h, --help", "this text");
     text +=

@@ -8,61 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/JsonOutput.h"
 #include "params/Terminology.h"
 #include "platform/Files.h"
 #include "platform/MacRoman.h"
 #include "platform/term/Terminal.h"
-
-namespace {
-
-std::string TypeCode(DescType type) {
-    std::string code;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const unsigned char c = static_cast<unsigned char>(type >> shift);
-        code += MacRomanToUtf8(&c, 1);
-    }
-    return code;
-}
-
-void AppendJsonString(const std::string& utf8, std::string* out) {
-    *out += '"';
-    for (unsigned char c : utf8) {
-        switch (c) {
-            case '"':
-                *out += "\\\"";
-                break;
-            case '\\':
-                *out += "\\\\";
-                break;
-            case '\n':
-                *out += "\\n";
-                break;
-            case '\r':
-                *out += "\\r";
-                break;
-            case '\t':
-                *out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    *out += escaped;
-                } else {
-                    *out += static_cast<char>(c);
-                }
-        }
-    }
-    *out += '"';
-}
-
-std::string KindName(OSType resultType) {
-    if (const EnumeratorTerm* term = EnumeratorByCode(ResultFormTerms(), resultType))
-        return term->name;
-    return TypeCode(resultType);
-}
-
-}  // namespace
 
 std::string Base64(const unsigned char* data, std::size_t size) {
     static const char kDigits[] =
@@ -214,7 +164,6 @@ long PrintResults(const AEDescList& list, OSType resultType, OutputFormat format
     long count = 0;
     if (writeError != nullptr) *writeError = 0;
     if (AECountItems(&list, &count) != noErr) return 0;
-    const std::string kind = KindName(resultType);
     const char separator = format == OutputFormat::kNul ? '\0' : '\n';
     BlockWriter writer(out);
     std::string line;
@@ -259,22 +208,7 @@ long PrintResults(const AEDescList& list, OSType resultType, OutputFormat format
         bool raw = false;
         const bool isText = BytesText(type, data, element.size(), &text, &raw);
         if (format == OutputFormat::kJson) {
-            line += "{\"kind\":";
-            AppendJsonString(kind, &line);
-            line += ",\"type\":";
-            AppendJsonString(TypeCode(type), &line);
-            line += ",\"value\":{";
-            if (isText && !raw) {
-                line += "\"text\":";
-                AppendJsonString(text, &line);
-            } else if (isText) {
-                line += "\"bytes\":\"" +
-                        Base64(reinterpret_cast<const unsigned char*>(text.data()), text.size()) +
-                        "\"";
-            } else {
-                line += "\"bytes\":\"" + Base64(data, element.size()) + "\"";
-            }
-            line += "}}\n";
+            line = JsonResultLine(resultType, type, data, element.size(), isText, raw, text);
         } else {
             // Alias records and file specifications have no text: base64 of their bytes.
             line += isText ? (escapeControls ? TermEscapeControls(text) : text)

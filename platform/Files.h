@@ -115,6 +115,11 @@ OSErr FSpMakeFSRef(const FSSpec* spec, FSRef* ref);
 // volume's root). fnfErr when the item does not exist.
 OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* spec);
 OSErr FSPathMakeRef(const UInt8* posixPath, FSRef* ref, Boolean* isDirectory);
+// As FSPathMakeRef, but with kFSPathMakeRefDoNotFollowLeafSymlink a symbolic
+// link named last is the item itself, as a search lists it.
+inline constexpr UInt32 kFSPathMakeRefDoNotFollowLeafSymlink = 0x01;
+OSErr FSPathMakeRefWithOptions(const UInt8* posixPath, UInt32 options, FSRef* ref,
+                               Boolean* isDirectory);
 OSErr FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize);
 Boolean FSRefIsDirectory(const FSRef* ref);
 

@@ -199,6 +199,22 @@ Boolean FileTypePasses(ItemUnderTest& item) {
                       SearchParameters.fileTypes);
 }
 
+std::vector<const char*> KindNamesOf(ItemUnderTest& item) {
+    const Facts facts{item, FSCatalogInfoFileType(item.catalogInfo),
+                      FSCatalogInfoCreator(item.catalogInfo),
+                      FSCatalogInfoFinderFlags(item.catalogInfo)};
+    std::vector<const char*> names;
+    for (const EnumeratorTerm& kind : KindTerms()) {
+        const std::string_view name = kind.name;
+        KindRule rule = name == "document" ? Document : nullptr;
+        for (const KindRow& row : kKindRows) {
+            if (name == row.name) rule = row.rule;
+        }
+        if (rule != nullptr && rule(facts).is) names.push_back(kind.name);
+    }
+    return names;
+}
+
 Boolean HasFontResources(const FSSpec* spec) {
     const ResFileRefNum file = FSpOpenResFile(spec, fsRdPerm);
     if (file == -1) return false;

@@ -4,6 +4,8 @@
 // search that sets none of them never reads it.
 #pragma once
 
+#include <vector>
+
 #include "platform/Files.h"
 #include "platform/MacTypes.h"
 #include "search/CriterionTests.h"
@@ -16,6 +18,11 @@ Boolean CreatorIsSet();
 Boolean CreatorPasses(ItemUnderTest& item);
 Boolean FileTypeIsSet();
 Boolean FileTypePasses(ItemUnderTest& item);
+
+// The names of the kinds (KindTerms) a file is of, in the terminology's order:
+// those whose "is" condition holds. "document" is one when no other kind
+// rules it out.
+std::vector<const char*> KindNamesOf(ItemUnderTest& item);
 
 // Whether the item's resource fork holds font resources ('POST', else 'FOND',
 // else 'NFNT'); false when it has no readable fork.

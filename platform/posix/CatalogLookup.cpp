@@ -447,6 +447,16 @@ OSErr FSPathMakeRef(const UInt8* posixPath, FSRef* ref, Boolean* isDirectory) {
     return err;
 }
 
+OSErr FSPathMakeRefWithOptions(const UInt8* posixPath, UInt32 options, FSRef* ref,
+                               Boolean* isDirectory) {
+    if (!posixPath || !ref) return paramErr;
+    bool dir = false;
+    const bool follow = (options & kFSPathMakeRefDoNotFollowLeafSymlink) == 0;
+    const OSErr err = PathToRef(reinterpret_cast<const char*>(posixPath), follow, *ref, &dir);
+    if (err == noErr && isDirectory) *isDirectory = dir;
+    return err;
+}
+
 OSErr FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize) {
     if (!ref || !path || maxPathSize == 0) return paramErr;
     std::string p;

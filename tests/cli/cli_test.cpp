@@ -182,10 +182,17 @@ TEST_F(Cli, JsonGivesTextOrBytes) {
     EXPECT_EQ(o.status, 0) << o.err;
     std::set<std::string> lines = Lines(o.out);
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_TRUE(lines.count("{\"kind\":\"posix path\",\"type\":\"TEXT\",\"value\":{\"text\":\"" +
-                            P("a.txt") + "\"}}"));
-    EXPECT_TRUE(lines.count("{\"kind\":\"posix path\",\"type\":\"utxt\",\"value\":{\"text\":\"" +
-                            P(kCyrillic) + "\"}}"));
+    // The element comes first; the item's metadata follows (tests/cli/json_test.cpp).
+    auto hasLineStarting = [&lines](const std::string& start) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&start](const std::string& line) { return line.starts_with(start); });
+    };
+    EXPECT_TRUE(
+        hasLineStarting("{\"kind\":\"posix path\",\"type\":\"TEXT\",\"value\":{\"text\":\"" +
+                        P("a.txt") + "\"},\"folder\":false,"));
+    EXPECT_TRUE(
+        hasLineStarting("{\"kind\":\"posix path\",\"type\":\"utxt\",\"value\":{\"text\":\"" +
+                        P(kCyrillic) + "\"},\"folder\":false,"));
     bool sawBytes = false;
     for (const std::string& line : lines)
         sawBytes |= line.find("\"bytes\":\"") != std::string::npos;
@@ -209,7 +216,7 @@ TEST_F(Cli, FileSpecificationsAreSeventyBytes) {
     for (const std::string& line : lines) {
         ASSERT_TRUE(line.starts_with(prefix)) << line;
         // 70 bytes are 96 base64 characters.
-        EXPECT_EQ(line.size(), prefix.size() + 96 + std::string("\"}}").size()) << line;
+        EXPECT_EQ(line.find('"', prefix.size()), prefix.size() + 96) << line;
     }
 }
 
