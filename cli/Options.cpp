@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/FrontEndOptions.h"
 #include "params/Request.h"
 #include "params/Terminology.h"
 #include "platform/Labels.h"
@@ -271,10 +272,12 @@ std::string FindHelpText() {
         "searched. The folders themselves are never among the results.\n"
         "\n"
         "Printing:\n";
-    text += HelpLine("-0, --print0", "separate items with NUL instead of newline");
-    text += HelpLine("--json", "one JSON object per item, with its Mac metadata");
-    text += HelpLine("--app", "send the search to the running application");
-    text += HelpLine("-h, --help", "this text");
+    for (const FrontEndOption& own : FindFrontEndOptions()) {
+        std::string option = own.shortOption != 0 ? std::string("-") + own.shortOption + ", " : "";
+        option += std::string("--") + own.option;
+        if (own.argument != nullptr) option += std::string(" ") + own.argument;
+        text += HelpLine(option, own.description);
+    }
     text +=
         "\n"
         "The find command's parameters, each sent only when given. An option may also\n"
@@ -337,4 +340,12 @@ std::string FindHelpText() {
         "printed); 2 usage error or failed command; 130 stopped with Control-C\n"
         "(the matches found so far are printed). A second Control-C ends at once.\n";
     return text;
+}
+
+std::string DashedOption(std::string_view name) {
+    return Dashed(name);
+}
+
+const char* OptionArgumentName(const ParameterTerm& term) {
+    return ArgumentName(term);
 }

@@ -5,8 +5,10 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "params/Terminology.h"
 #include "platform/AppleEvents.h"
 #include "platform/ParameterValue.h"
 
@@ -36,3 +38,9 @@ bool BuildFindEvent(const FindCommandLine& commandLine, AppleEvent* event, std::
 // The help text of the find subcommand, from the terminology's rows; a
 // criterion the engine does not test yet is marked so.
 std::string FindHelpText();
+
+// A parameter's name as an option ("X comments contain" ->
+// "x-comments-contain"), and the name of the value a row's option takes
+// ("TEXT", "N"); nullptr for a yes/no option.
+std::string DashedOption(std::string_view name);
+const char* OptionArgumentName(const ParameterTerm& term);
