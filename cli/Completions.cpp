@@ -38,7 +38,8 @@ std::vector<Offered> FindOptions() {
             all.push_back({std::string("--") + term.option, shortOption, nullptr, term.description,
                            term.value, term.keyword});
             all.push_back({std::string("--no-") + term.option, std::string(), nullptr,
-                           term.description, term.value, term.keyword});
+                           std::string("the opposite of --") + term.option, term.value,
+                           term.keyword});
         } else {
             all.push_back({std::string("--") + term.option, shortOption, OptionArgumentName(term),
                            term.description, term.value, term.keyword});

@@ -212,8 +212,9 @@ constexpr ParameterTerm kTerms[] = {
     // leave behind, and invisible folders' contents.
     Extension(Row("hidden", keyWantHidden, V::kBoolean, G::kOption, kFeedsNoCriterion, kOpNone,
                   " hidden items", "hidden",
-                  "false leaves out dot-names and Mac and file-server droppings (.DS_Store, "
-                  "Icon\\r, Temporary Items, ...) and does not walk into them (default true)")),
+                  "dot-names and Mac and file-server droppings (.DS_Store, Icon\\r, Temporary "
+                  "Items, ...) may match and are walked into; false leaves them out (default "
+                  "true)")),
     Extension(Row("prune invisible", keyPruneInvisible, V::kBoolean, G::kOption, kFeedsNoCriterion,
                   kOpNone, " pruning of invisible folders", "prune-invisible",
                   "do not walk into folders invisible by Finder flag (default false)")),
