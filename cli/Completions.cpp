@@ -210,13 +210,20 @@ std::string FishCompletion() {
         script += "complete -c seekwright -n 'not __fish_seen_subcommand_from" + names + "' -a " +
                   command[0] + " -d " + Quoted(command[1]) + "\n";
     const std::string inFind = "complete -c seekwright -n '__fish_seen_subcommand_from find'";
-    script += inFind + " -a '(__fish_complete_directories)'\n";
+    // Folders are the operands, but not where an option waits for its value.
+    std::string withValue;
+    for (const Offered& option : FindOptions())
+        if (option.argument != nullptr) withValue += " " + option.longOption;
+    script +=
+        "complete -c seekwright -n '__fish_seen_subcommand_from find; and not "
+        "__fish_prev_arg_in" +
+        withValue + "' -a '(__fish_complete_directories)'\n";
     for (const Offered& option : FindOptions()) {
         std::string line = inFind + " -l " + option.longOption.substr(2);
         if (!option.shortOption.empty()) line += " -s " + option.shortOption.substr(1);
         if (option.argument != nullptr) {
             const std::string values = ValueWords(option);
-            line += " -r";
+            line += " -x";  // a value, and no file names unless offered
             if (!values.empty())
                 line += " -a " + Quoted(values);
             else if (TakesFolder(option))

@@ -64,6 +64,8 @@ if command -v fish >/dev/null && [ -f "$fish_file" ]; then
   fish -n "$fish_file" || fail "fish -n $fish_file"
   out=$(fish -c "source '$fish_file'; complete -C 'seekwright find --prune-inv'" 2>&1)
   grep -q -- '^--prune-invisible' <<<"$out" || fail "fish completes --prune-inv to '$out'"
+  out=$(cd "$prefix" && fish -c "source '$fish_file'; complete -C 'seekwright find --result '" | cut -f1 | sort | tr '\n' ' ')
+  [ "$out" = "alias hfs name posix spec " ] || fail "fish completes --result with '$out'"
 fi
 
 service="$prefix/share/dbus-1/services/org.seekwright.Seekwright1.service"
