@@ -113,8 +113,10 @@ TEST(CliJson, MetadataOfEachMatchParsesWithPython) {
     // A plain file and a folder with nothing of the Mac about them.
     WriteFile(root + "/plain");
     MakeDir(root + "/sub");
+    // A link is described as itself, whether or not its target is there.
+    Symlink("/nonexistent", root + "/gone");
     const time_t when = 1714566605;  // 2024-05-01T12:30:05Z
-    for (const char* name : {"report", "Tool", "plain", "sub"}) {
+    for (const char* name : {"report", "Tool", "plain", "sub", "gone"}) {
         struct timespec times[2] = {{when, 0}, {when, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, (root + "/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0)
             << name;
@@ -124,6 +126,8 @@ TEST(CliJson, MetadataOfEachMatchParsesWithPython) {
     const std::vector<std::string> expected = {
         "[\"Tool\", false, \"APPL\", \"MSWD\", 7, \"Gray\", [\"application\"], 1000, 10, " +
             Created(root + "/Tool") + ", " + modified + ", \"\", \"\"]",
+        "[\"gone\", false, \"slnk\", \"rhap\", 0, null, [\"document\"], 12, 0, " +
+            Created(root + "/gone") + ", " + modified + ", \"\", \"\"]",
         "[\"plain\", false, null, null, 0, null, [\"document\"], 0, 0, " +
             Created(root + "/plain") + ", " + modified + ", \"\", \"\"]",
         "[\"report\", false, \"TEXT\", \"ttxt\", 2, \"Red\", [\"document\"], 5, 7, " +
