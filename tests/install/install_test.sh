@@ -18,8 +18,8 @@ man_page=$(find "$prefix/share/man/man1" -name 'seekwright.1*' 2>/dev/null | hea
 if [ -z "$man_page" ]; then
   fail "no manual page under $prefix/share/man/man1"
 else
-  rendered=$(LC_ALL=C MANWIDTH=80 man -l "$man_page" 2>"$prefix/man.err")
-  [ -s "$prefix/man.err" ] && fail "man -l complains: $(cat "$prefix/man.err")"
+  rendered=$(LC_ALL=C MANWIDTH=80 man --warnings -l "$man_page" 2>"$prefix/man.err")
+  [ -s "$prefix/man.err" ] && fail "man -l warns: $(cat "$prefix/man.err")"
   grep -q 'SEEKWRIGHT(1)' <<<"$rendered" || fail "man -l renders no SEEKWRIGHT(1) header"
   # Every option the installed program's help lists is in the page.
   for option in $("$prefix/bin/seekwright" find --help | grep -oE -- '--(\[no-\])?[a-z0-9][a-z0-9-]*' | sort -u); do
