@@ -239,7 +239,8 @@ TEST(CliWalk, TheReplyCarriesTheUnreadableFolders) {
     MakeDir(dir / "root/locked");
     WriteFile(dir / "root/f");
     ASSERT_EQ(chmod((dir / "root/locked").c_str(), 0), 0);
-    const Outcome hfs = RunSeekwright({"find", "--folders", "--result", "hfs", dir.path()});
+    const Outcome hfs =
+        RunSeekwright({"find", "--folders", "--no-subfolders", "--result", "hfs", dir.path()});
     ASSERT_EQ(Split(hfs.out).size(), 1u) << hfs.out;
     const std::string colonPath = Split(hfs.out)[0];
     RunOptions asNobody;
