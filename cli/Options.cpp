@@ -398,19 +398,25 @@ std::string FindHelpText() {
     std::string text =
         "Usage: seekwright find [--app] [OPTION]... [FOLDER]...\n"
         "\n"
-        "Searches the contents of each FOLDER and prints the matching items, one per\n"
-        "line, as POSIX paths. With no FOLDER and no --disk, every mounted volume is\n"
-        "searched. The folders themselves are never among the results.\n"
+        "Searches each FOLDER and everything below it and prints the matching items,\n"
+        "one per line, as they are found: POSIX paths that start with the FOLDER as\n"
+        "typed. With no FOLDER and no --disk, the current folder is searched. The\n"
+        "folders themselves are never among the results.\n"
         "\n"
-        "Printing:\n";
+        "Where and how:\n";
+    text +=
+        HelpLine("-d, --max-depth N", "read N levels below each FOLDER (1: only its own entries)");
+    text += HelpLine("--all-volumes", "search every mounted volume (no FOLDER or --disk)");
+    text += HelpLine("--result-code CODE", "the result form by its four-character code (pat2)");
     text += HelpLine("-0, --print0", "separate items with NUL instead of newline");
     text += HelpLine("--json", "one JSON object per item");
     text += HelpLine("--app", "send the search to the running application");
     text += HelpLine("-h, --help", "this text");
     text +=
         "\n"
-        "The find command's parameters, each sent only when given. An option may also\n"
-        "be written as its parameter's name with dashes (--maximum-matches).\n";
+        "The find command's parameters, each sent only when given (and subfolders,\n"
+        "sent true unless --no-subfolders). An option may also be written as its\n"
+        "parameter's name with dashes (--maximum-matches).\n";
     bool first = true;
     TermGroup group{};
     for (const ParameterTerm& term : FindParameterTerms()) {
@@ -427,6 +433,9 @@ std::string FindHelpText() {
             option += std::string("--") + term.option + " " + ArgumentName(term);
         }
         std::string description = term.description;
+        // The command line's own default differs from the event's.
+        if (term.keyword == keyWantSubfolders)
+            description = "search inside subfolders (default true here; -r is accepted)";
         if (!ParameterIsAvailable(term, CriterionIsTested)) description += " (not available yet)";
         text += HelpLine(option, description);
     }
@@ -459,14 +468,15 @@ std::string FindHelpText() {
                         "$XDG_CONFIG_HOME/seekwright/labels, one \"orange = Urgent\" a line). "
                         "FORM is " +
                         forms +
-                        " (posix here by default), a form's name (posix-path) or its code (pat2). "
+                        " (posix here by default) or a form's name (posix-path). "
                         "KIND is a four-character code or one of:" +
                         kinds + ".",
                     0);
     text +=
         "\n"
-        "Exit status: 0 success; 1 the search reported an error (results are still\n"
-        "printed); 2 usage error or failed command; 130 stopped with Control-C\n"
-        "(the matches found so far are printed). A second Control-C ends at once.\n";
+        "Exit status: 0 success; 1 the search reported an error or a folder could not\n"
+        "be read (results are still printed); 2 usage error or failed command; 130\n"
+        "stopped with Control-C (the matches found so far are printed). A second\n"
+        "Control-C ends at once.\n";
     return text;
 }

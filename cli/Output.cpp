@@ -216,6 +216,10 @@ void PathSpellings::Add(std::string searched, std::string typed) {
     // "dir/" and "dir" both give "dir/x", as the root "/" gives "/x".
     while (typed.size() > 1 && typed.back() == '/') typed.pop_back();
     if (searched.size() > 1 && searched.back() == '/') searched.pop_back();
+    // Folders typed as the search spells them need nothing, and their paths
+    // keep the printer's direct copy; they still hold their own paths, which
+    // another folder's spelling may lead to (x and /cwd/x/y).
+    changes_ |= searched != typed;
     spellings_.push_back({std::move(searched), std::move(typed)});
 }
 

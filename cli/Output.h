@@ -24,7 +24,8 @@ class PathSpellings {
   public:
     // `searched` as the search spells the folder, `typed` as the user typed it.
     void Add(std::string searched, std::string typed);
-    bool empty() const { return spellings_.empty(); }
+    // True when no path needs respelling.
+    bool empty() const { return !changes_; }
     // Rewrites a path below one of the folders (the deepest that holds it);
     // false, leaving it as it is, for any other path.
     bool Respell(std::string* path) const;
@@ -34,6 +35,7 @@ class PathSpellings {
         std::string searched, typed;
     };
     std::vector<Spelling> spellings_;
+    bool changes_ = false;
 };
 
 // Prints result elements one at a time, as they come (from the search's

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Messages.h"
 #include "cli/Options.h"
 #include "cli/Output.h"
 #include "command/SeekwrightHandler.h"
@@ -98,7 +99,9 @@ class StderrAlerts final : public AlertDisplay {
     SInt16 ShowAlert(AlertType type, ConstStr255Param error,
                      ConstStr255Param explanation) override {
         if (type == kAlertStopAlert) stopAlertShown = true;
-        TermWriteLine(FormatAlertLine(type, error, explanation));
+        // On the command line a result code carries its meaning; the alert's
+        // own text stays as the reply and the window show it.
+        TermWriteLine(WithOSErrMeanings(FormatAlertLine(type, error, explanation)));
         return kAlertStdAlertOKButton;
     }
     bool stopAlertShown = false;
@@ -158,7 +161,7 @@ std::string ErrorText(const char* what, long code, const std::string& busError =
 }
 
 int Fail(const std::string& message) {
-    std::fprintf(stderr, "seekwright: %s\n", message.c_str());
+    std::fprintf(stderr, "seekwright: %s\n", WithOSErrMeanings(message).c_str());
     return kExitUsage;
 }
 
@@ -229,10 +232,38 @@ PathSpellings SpellingsOf(const std::vector<TypedFolder>& folders) {
     return spellings;
 }
 
+// "FOLDER: reason" for each FOLDER that cannot be searched, in the system's
+// words, as find names a starting point it cannot read; the search's own
+// alert says it too, in its words.
+std::vector<std::string> FolderFailures(const std::vector<TypedFolder>& folders) {
+    std::vector<std::string> lines;
+    for (const TypedFolder& folder : folders) {
+        FSRef ref;
+        Boolean isFolder = false;
+        OSErr err =
+            FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.absolute.c_str()), &ref, &isFolder);
+        if (err == noErr && !isFolder) err = errFSNotAFolder;
+        FSIterator iterator = nullptr;
+        if (err == noErr) err = FSOpenIterator(&ref, kFSIterateFlat, &iterator);
+        if (iterator != nullptr) FSCloseIterator(iterator);
+        if (err != noErr) lines.push_back(folder.typed + ": " + FSResultText(err));
+    }
+    return lines;
+}
+
 // The match sink of a search in this process: each match printed as it is
 // found, and not kept.
-bool PrintMatch(void* printer, DescType type, const void* data, Size size) {
-    return static_cast<ResultPrinter*>(printer)->Print(type, data, static_cast<std::size_t>(size));
+struct MatchOutput {
+    ResultPrinter* printer;
+    // Output and status line share the terminal: the status line is taken
+    // away before a match is printed (the next progress call redraws it).
+    bool sharesTerminal;
+};
+
+bool PrintMatch(void* context, DescType type, const void* data, Size size) {
+    const auto* output = static_cast<const MatchOutput*>(context);
+    if (output->sharesTerminal) TermClearStatus();
+    return output->printer->Print(type, data, static_cast<std::size_t>(size));
 }
 
 int RunFind(std::span<const char* const> allArgs) {
@@ -264,6 +295,12 @@ int RunFind(std::span<const char* const> allArgs) {
     (void)AEGetParamPtr(&event, keyResultType, typeEnumerated, nullptr, &form, sizeof form,
                         nullptr);
     const PathSpellings spellings = SpellingsOf(request.folders);
+    // Silence keeps them quiet as it keeps the alerts they stand beside.
+    Boolean silence = 0;
+    (void)AEGetParamPtr(&event, keyWantSilence, typeBoolean, nullptr, &silence, sizeof silence,
+                        nullptr);
+    const std::vector<std::string> folderFailures =
+        silence ? std::vector<std::string>() : FolderFailures(request.folders);
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     // On a terminal each match shows as it is found; into a pipe or a file
@@ -271,10 +308,11 @@ int RunFind(std::span<const char* const> allArgs) {
     const bool outputIsTerminal = TermIsTerminal(TermStream::kOutput);
     ResultPrinter printer(form, request.format, stdout, outputIsTerminal, &spellings,
                           outputIsTerminal);
+    MatchOutput matchOutput{&printer, outputIsTerminal && TermIsTerminal(TermStream::kError)};
     if (!viaApp) {
         // In this process each match is printed as the search emits it, and
         // not kept: the reply's list stays empty.
-        SetMatchSink({PrintMatch, &printer});
+        SetMatchSink({PrintMatch, &matchOutput});
         SetSearchDepthLimit(request.maxDepth);
     }
     std::string busError;
@@ -297,10 +335,13 @@ int RunFind(std::span<const char* const> allArgs) {
     if (writeError == 0 && std::fflush(stdout) != 0) writeError = errno != 0 ? errno : EIO;
     // As GNU find does: each folder that could not be read on standard
     // error, and the status says so; what could be read is printed.
+    for (const std::string& failure : folderFailures) TermWriteLine("seekwright: " + failure);
     PrintUnreadableFolders(reply, stderr, TermIsTerminal(TermStream::kError), &spellings);
+    int status = ExitStatus(reply);
+    if (status == kExitOK && !folderFailures.empty()) status = kExitStopAlert;
     // The output is complete: end here rather than release a reply that may
     // hold millions of elements, which only costs time at exit.
-    std::_Exit(OutputStatus(ExitStatus(reply), writeError));
+    std::_Exit(OutputStatus(status, writeError));
 }
 
 // Build strings substitute '@' from arguments the command line does not

@@ -316,9 +316,10 @@ TEST(CliUsage, ErrorsExitWithTwoAndAMessage) {
 TEST(CliUsage, HelpAndVersion) {
     Outcome help = RunSeekwright({"find", "--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--[no-]subfolders", "--[no-]invisibles", "--name-contains",
-                               "--name-is-not TEXT", "--name-not-contains-any TEXT",
-                               "--name-not-ends-with TEXT", "--result FORM", "--print0", "--json"})
+    for (const char* option :
+         {"--[no-]subfolders", "--[no-]invisibles", "--name-contains", "--name-is-not TEXT",
+          "--name-not-contains-any TEXT", "--name-not-ends-with TEXT", "--result FORM", "--print0",
+          "--json", "-d, --max-depth N", "--all-volumes", "--result-code CODE"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     // What the engine cannot test yet is marked, what it can is not. An
     // option's entry runs to the next option or the end of its group.

@@ -85,6 +85,11 @@ TEST_F(CliShell, PathsStartWithTheFolderAsTyped) {
          root_,
          {"sub/deep", "sub"},
          {"sub/deep/c.txt", "sub/b.txt"}},
+        // A path below both is spelt after the inner one, whichever walk met it.
+        {"one relative, one absolute inside it",
+         root_,
+         {"sub", root_ + "/sub/deep"},
+         {"sub/b.txt", root_ + "/sub/deep/c.txt"}},
         {"folders too", root_, {"--folders", "sub"}, {"sub/deep", "sub/b.txt", "sub/deep/c.txt"}},
         {"names are names", root_, {"--result", "name", "sub"}, {"b.txt", "c.txt"}},
     };
