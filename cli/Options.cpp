@@ -379,15 +379,11 @@ void AddTypedTimeFields(std::vector<NamedParameter>& parameters) {
 
 }  // namespace
 
-namespace {
-
 // The command line's users know a parameter by its option.
 std::string OptionNamed(const ParameterTerm& term) {
     if (term.keyword == keySearchFolders) return "FOLDER";
     return std::string("option '--") + term.option + "'";
 }
-
-}  // namespace
 
 bool BuildFindEvent(const FindCommandLine& commandLine, AppleEvent* event, std::string* error) {
     const RequestRules rules{MissingLocations::kLeaveToTheSearch, CriterionIsTested, OptionNamed};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "params/Terminology.h"
 #include "platform/AppleEvents.h"
 #include "platform/ParameterValue.h"
 
@@ -48,6 +49,10 @@ bool ParseFindArguments(std::span<const char* const> args, FindCommandLine* comm
 // reported (as find does) and with the engine's criterion table. false with
 // the request's sentence, which names options as typed ("option '--max'").
 bool BuildFindEvent(const FindCommandLine& commandLine, AppleEvent* event, std::string* error);
+
+// How the command line's sentences name a parameter: "option '--size-is'",
+// and "FOLDER" for the folders (RequestRules::parameterNamed).
+std::string OptionNamed(const ParameterTerm& term);
 
 // The help text of the find subcommand, from the terminology's rows; a
 // criterion the engine does not test yet is marked so.

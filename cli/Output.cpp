@@ -350,14 +350,6 @@ long PrintResults(const AEDescList& list, ResultPrinter* printer) {
     return count;
 }
 
-long PrintResults(const AEDescList& list, OSType resultType, OutputFormat format, std::FILE* out,
-                  bool escapeControls, int* writeError) {
-    ResultPrinter printer(resultType, format, out, escapeControls);
-    const long count = PrintResults(list, &printer);
-    if (writeError != nullptr) *writeError = printer.error();
-    return count;
-}
-
 long PrintUnreadableFolders(const AppleEvent& reply, std::FILE* out, bool escapeControls,
                             const PathSpellings* spellings) {
     SInt32 count = 0;

@@ -80,15 +80,6 @@ class ResultPrinter {
 // the number of elements in the list.
 long PrintResults(const AEDescList& list, ResultPrinter* printer);
 
-// Writes every element of `list` to `out` in `format`; `resultType` names
-// the kind of element in JSON. Returns the number of elements in the list.
-// `escapeControls` (for a terminal) escapes the control characters of text
-// (TermEscapeControls); JSON escapes them always. A write that fails stops
-// the output; `writeError` (when given) receives its errno, 0 when every
-// write succeeded.
-long PrintResults(const AEDescList& list, OSType resultType, OutputFormat format, std::FILE* out,
-                  bool escapeControls = false, int* writeError = nullptr);
-
 // Standard base64 with padding.
 std::string Base64(const unsigned char* data, std::size_t size);
 
