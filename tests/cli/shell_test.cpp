@@ -234,4 +234,38 @@ TEST(CliStreaming, AReaderThatGoesAwayStopsTheWalk) {
     }
 }
 
+// On standard error a result code carries its meaning; the reply, which
+// scripts read, keeps its numbers as they are.
+TEST(CliMessages, ResultCodesCarryTheirMeaningOnStandardErrorOnly) {
+    const struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* err;  // on standard error ("": nothing there)
+        const char* out;  // in the reply, verbatim
+    } rows[] = {
+        {"a malformed build string",
+         {"send", "SkWr", "find", "Rslt:["},
+         2,
+         "seekwright: the build string is malformed (error -1740 (malformed build string))\n",
+         ""},
+        {"a stop alert",
+         {"send", "SkWr", "find", "\xC6\x92old:[\"Root:no:such:folder\"], Rslt:pat2"},
+         1,
+         "FSpLocationFromFullPath() returned error: -43 (file not found))\n",
+         "\xC6\x92mat:0"},
+        {"an event no handler takes", {"send", "SkWr", "frob", ""}, 2, "", "{errn:-1708, "},
+    };
+    for (const Row& row : rows) {
+        const Outcome o = RunSeekwright(row.args);
+        EXPECT_EQ(o.status, row.status) << row.name << ": " << o.err;
+        if (*row.err == '\0')
+            EXPECT_EQ(o.err, "") << row.name;
+        else
+            EXPECT_NE(o.err.find(row.err), std::string::npos) << row.name << ": " << o.err;
+        EXPECT_NE(o.out.find(row.out), std::string::npos) << row.name << ": " << o.out;
+        EXPECT_EQ(o.out.find(" ("), std::string::npos) << row.name << ": " << o.out;
+    }
+}
+
 }  // namespace
