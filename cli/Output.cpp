@@ -223,14 +223,35 @@ void PathSpellings::Add(std::string searched, std::string typed) {
     spellings_.push_back({std::move(searched), std::move(typed)});
 }
 
+bool PathSpellings::Holds(const std::string& root, const std::string& path) {
+    if (root == "/") return path.starts_with('/');
+    return path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/';
+}
+
+void PathSpellings::Begin(const std::string& searched) {
+    current_ = kNoFolder;
+    for (std::size_t i = 0; i < spellings_.size(); ++i) {
+        if (spellings_[i].searched != searched) continue;
+        if (current_ == kNoFolder) current_ = i;  // a folder typed twice and begun again
+        if (!spellings_[i].begun) {
+            current_ = i;
+            break;
+        }
+    }
+    if (current_ != kNoFolder) spellings_[current_].begun = true;
+}
+
 bool PathSpellings::Respell(std::string* path) const {
+    if (current_ == kNoFolder) return false;
     const Spelling* best = nullptr;
-    for (const Spelling& s : spellings_) {
-        const std::string& root = s.searched;
-        const bool under = root == "/" ? path->starts_with('/')
-                                       : path->size() > root.size() && path->starts_with(root) &&
-                                             (*path)[root.size()] == '/';
-        if (under && (best == nullptr || root.size() > best->searched.size())) best = &s;
+    if (current_ != kNone) {
+        if (Holds(spellings_[current_].searched, *path)) best = &spellings_[current_];
+    } else {
+        for (const Spelling& s : spellings_) {
+            if (Holds(s.searched, *path) &&
+                (best == nullptr || s.searched.size() > best->searched.size()))
+                best = &s;
+        }
     }
     if (best == nullptr) return false;
     const std::size_t cut = best->searched == "/" ? 1 : best->searched.size() + 1;

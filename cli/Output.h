@@ -26,15 +26,27 @@ class PathSpellings {
     void Add(std::string searched, std::string typed);
     // True when no path needs respelling.
     bool empty() const { return !changes_; }
-    // Rewrites a path below one of the folders (the deepest that holds it);
-    // false, leaving it as it is, for any other path.
+    // The search begins a root, spelt `searched`: the paths that follow are
+    // below it, and are spelt after the folder typed for it (the next
+    // folder so spelt not yet begun, in the order typed); a root that is no
+    // FOLDER (a disk) keeps its paths as they are. Until the first root, and
+    // after End(), each path is spelt after the deepest folder that holds it.
+    void Begin(const std::string& searched);
+    void End() { current_ = kNone; }
+    // Rewrites a path below one of the folders; false, leaving it as it is,
+    // for any other path.
     bool Respell(std::string* path) const;
 
   private:
     struct Spelling {
         std::string searched, typed;
+        bool begun = false;
     };
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kNoFolder = static_cast<std::size_t>(-2);
+    static bool Holds(const std::string& root, const std::string& path);
     std::vector<Spelling> spellings_;
+    std::size_t current_ = kNone;
     bool changes_ = false;
 };
 

@@ -204,6 +204,18 @@ int ExitStatus(const AppleEvent& reply) {
     return alerts.stopAlertShown || unreadable > 0 ? kExitStopAlert : kExitOK;
 }
 
+// A path of the search's as the bytes it names.
+std::string PathBytes(CFStringRef path) {
+    std::string bytes;
+    const UniChar* units = CFStringGetCharactersPtr(path);
+    if (units != nullptr)
+        (void)AppendUtf16AsBytes(
+            std::u16string_view(reinterpret_cast<const char16_t*>(units),
+                                static_cast<std::size_t>(CFStringGetLength(path))),
+            &bytes);
+    return bytes;
+}
+
 // How the search spells each FOLDER (absolute, links resolved), beside how
 // it was typed, so that paths are printed as the user wrote the folder.
 PathSpellings SpellingsOf(const std::vector<TypedFolder>& folders) {
@@ -219,13 +231,7 @@ PathSpellings SpellingsOf(const std::vector<TypedFolder>& folders) {
             url != nullptr ? CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle) : nullptr;
         if (url != nullptr) CFRelease(url);
         if (path == nullptr) continue;
-        const UniChar* units = CFStringGetCharactersPtr(path);
-        std::string searched;
-        if (units != nullptr)
-            (void)AppendUtf16AsBytes(
-                std::u16string_view(reinterpret_cast<const char16_t*>(units),
-                                    static_cast<std::size_t>(CFStringGetLength(path))),
-                &searched);
+        const std::string searched = PathBytes(path);
         CFRelease(path);
         if (!searched.empty()) spellings.Add(searched, folder.typed);
     }
@@ -255,6 +261,7 @@ std::vector<std::string> FolderFailures(const std::vector<TypedFolder>& folders)
 // found, and not kept.
 struct MatchOutput {
     ResultPrinter* printer;
+    PathSpellings* spellings;
     // Output and status line share the terminal: the status line is taken
     // away before a match is printed (the next progress call redraws it).
     bool sharesTerminal;
@@ -264,6 +271,11 @@ bool PrintMatch(void* context, DescType type, const void* data, Size size) {
     const auto* output = static_cast<const MatchOutput*>(context);
     if (output->sharesTerminal) TermClearStatus();
     return output->printer->Print(type, data, static_cast<std::size_t>(size));
+}
+
+// Paths below this root are spelt after the FOLDER typed for it.
+void BeginRoot(void* context, CFStringRef rootPath) {
+    static_cast<const MatchOutput*>(context)->spellings->Begin(PathBytes(rootPath));
 }
 
 int RunFind(std::span<const char* const> allArgs) {
@@ -294,7 +306,7 @@ int RunFind(std::span<const char* const> allArgs) {
     OSType form = kResultPOSIXPath;
     (void)AEGetParamPtr(&event, keyResultType, typeEnumerated, nullptr, &form, sizeof form,
                         nullptr);
-    const PathSpellings spellings = SpellingsOf(request.folders);
+    PathSpellings spellings = SpellingsOf(request.folders);
     // Silence keeps them quiet as it keeps the alerts they stand beside.
     Boolean silence = 0;
     (void)AEGetParamPtr(&event, keyWantSilence, typeBoolean, nullptr, &silence, sizeof silence,
@@ -308,16 +320,18 @@ int RunFind(std::span<const char* const> allArgs) {
     const bool outputIsTerminal = TermIsTerminal(TermStream::kOutput);
     ResultPrinter printer(form, request.format, stdout, outputIsTerminal, &spellings,
                           outputIsTerminal);
-    MatchOutput matchOutput{&printer, outputIsTerminal && TermIsTerminal(TermStream::kError)};
+    MatchOutput matchOutput{&printer, &spellings,
+                            outputIsTerminal && TermIsTerminal(TermStream::kError)};
     if (!viaApp) {
         // In this process each match is printed as the search emits it, and
         // not kept: the reply's list stays empty.
-        SetMatchSink({PrintMatch, &matchOutput});
+        SetMatchSink({PrintMatch, &matchOutput, BeginRoot});
         SetSearchDepthLimit(request.maxDepth);
     }
     std::string busError;
     const OSErr err = Dispatch(&event, &reply, viaApp, true, &busError);
     SetMatchSink({});
+    spellings.End();
     AEDisposeDesc(&event);
     if (err != noErr && viaApp)
         return Fail(ErrorText("could not reach the application", err, busError));

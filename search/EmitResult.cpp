@@ -132,6 +132,11 @@ MatchSink SetMatchSink(MatchSink sink) {
     return previous;
 }
 
+void MatchSinkRootBegins() {
+    if (matchSink.rootBegins != nullptr && SearchState.currentRootPath != nullptr)
+        matchSink.rootBegins(matchSink.context, SearchState.currentRootPath);
+}
+
 OSErr AppendExactText(AEDescList* list, CFStringRef text) {
     return PutExactText(ElementTarget{PutInList, list}, text);
 }

@@ -276,6 +276,7 @@ UInt32 SetSearchDepthLimit(UInt32 levels) {
 
 OSErr IterateFolder(const FSRef* root) {
     if (!SearchGoesOn()) return noErr;
+    MatchSinkRootBegins();
     try {
         Walk walk(CatalogFieldsForSearch());
         return walk.Run(root);

@@ -83,10 +83,15 @@ struct MatchSink {
     // then stops as at the match limit.
     bool (*take)(void* context, DescType type, const void* data, Size size);
     void* context;
+    // Optional: told as the walk of each root begins, with the root's path
+    // as the results below it begin (currentRootPath).
+    void (*rootBegins)(void* context, CFStringRef rootPath) = nullptr;
 };
 // Installs `sink` (a null take: the result list, the default) and returns
 // the previous one.
 MatchSink SetMatchSink(MatchSink sink);
+// Tells the sink that the walk of a root begins (IterateFolder calls it).
+void MatchSinkRootBegins();
 
 // How many levels below each root the walk reads: 1 the root's own
 // entries, 2 theirs too, ...; 0 (the default) no limit. A caller's setting

@@ -85,11 +85,15 @@ TEST_F(CliShell, PathsStartWithTheFolderAsTyped) {
          root_,
          {"sub/deep", "sub"},
          {"sub/deep/c.txt", "sub/b.txt"}},
-        // A path below both is spelt after the inner one, whichever walk met it.
+        // Each walk spells its paths after its own FOLDER, as find does.
         {"one relative, one absolute inside it",
          root_,
          {"sub", root_ + "/sub/deep"},
-         {"sub/b.txt", root_ + "/sub/deep/c.txt"}},
+         {"sub/b.txt", "sub/deep/c.txt", root_ + "/sub/deep/c.txt"}},
+        {"one folder typed two ways",
+         root_,
+         {"sub/deep", "./sub/deep/"},
+         {"sub/deep/c.txt", "./sub/deep/c.txt"}},
         {"folders too", root_, {"--folders", "sub"}, {"sub/deep", "sub/b.txt", "sub/deep/c.txt"}},
         {"names are names", root_, {"--result", "name", "sub"}, {"b.txt", "c.txt"}},
     };
