@@ -1,6 +1,8 @@
 #include "cli/Options.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -145,19 +147,80 @@ std::string PosixNameAsCatalogName(std::string text) {
 
 }  // namespace
 
+namespace {
+
+// A count the command line takes (--max, --max-depth): a whole number from 1.
+bool CountFrom1(const std::string& text, std::int64_t* count) {
+    const char* end = text.data() + text.size();
+    auto [stop, ec] = std::from_chars(text.data(), end, *count);
+    return !text.empty() && ec == std::errc() && stop == end && *count >= 1;
+}
+
+// The words --result takes, for its message.
+std::string ResultFormWords() {
+    std::string words;
+    for (const EnumeratorTerm& form : ResultFormTerms()) {
+        if (form.shortName == nullptr) continue;
+        words += words.empty() ? "" : ", ";
+        words += form.shortName;
+    }
+    return words;
+}
+
+// What ParseFindArguments notes beside the parameters, to apply the command
+// line's defaults and refuse contradictions once every argument is read.
+struct Seen {
+    bool subfolders = false, disks = false, allVolumes = false;
+    const ParameterTerm* nameTest = nullptr;
+    std::string nameTestOption;
+};
+
+}  // namespace
+
 bool ParseFindArguments(std::span<const char* const> args, FindCommandLine* commandLine,
                         std::string* error) {
     std::vector<NamedParameter>& parameters = commandLine->parameters;
     const ParameterTerm* folders = ParameterTermByKeyword(keySearchFolders);
+    const ParameterTerm* resultType = ParameterTermByKeyword(keyResultType);
+    const ParameterTerm* subfolders = ParameterTermByKeyword(keyWantSubfolders);
     // A command line wants POSIX paths unless it asks for another form.
-    parameters.push_back({ParameterTermByKeyword(keyResultType)->name,
-                          ParameterValue::FromWord(
-                              EnumeratorByCode(ResultFormTerms(), kResultPOSIXPath)->shortName)});
+    parameters.push_back(
+        {resultType->name, ParameterValue::FromWord(
+                               EnumeratorByCode(ResultFormTerms(), kResultPOSIXPath)->shortName)});
+    Seen seen;
+    auto addFolder = [&](const std::string& typed) {
+        const ParameterValue location = LocationWord(*folders, typed);
+        commandLine->folders.push_back({typed, location.text});
+        parameters.push_back({folders->name, location});
+    };
+    // The value of option `shown` (as typed): inline, or the next argument.
+    auto takeValue = [&](std::size_t* i, const std::optional<std::string>& inlineValue,
+                         const std::string& shown, std::string* value) {
+        if (inlineValue) {
+            *value = *inlineValue;
+            return true;
+        }
+        if (*i + 1 < args.size()) {
+            *value = args[++*i];
+            return true;
+        }
+        *error = "option '" + shown + "' needs a value";
+        return false;
+    };
+    auto takeDepth = [&](const std::string& shown, const std::string& value) {
+        std::int64_t depth = 0;
+        if (!CountFrom1(value, &depth) || depth > INT32_MAX) {
+            *error = "option '" + shown + "' takes a whole number from 1, not '" + value + "'";
+            return false;
+        }
+        commandLine->maxDepth = static_cast<UInt32>(depth);
+        return true;
+    };
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            parameters.push_back({folders->name, LocationWord(*folders, arg)});
+            addFolder(arg);
             continue;
         }
         if (arg == "--") {
@@ -176,12 +239,22 @@ bool ParseFindArguments(std::span<const char* const> args, FindCommandLine* comm
             commandLine->format = OutputFormat::kJson;
             continue;
         }
+        if (arg == "--all-volumes") {
+            seen.allVolumes = true;
+            continue;
+        }
+        if (arg == "-d") {
+            std::string value;
+            if (!takeValue(&i, std::nullopt, arg, &value) || !takeDepth(arg, value)) return false;
+            continue;
+        }
         if (arg.size() == 2 && arg[1] != '-') {
             const ParameterTerm* term = TermForShortOption(arg[1]);
             if (term == nullptr || term->value != TermValue::kBoolean) {
                 *error = "unknown option '" + arg + "'";
                 return false;
             }
+            seen.subfolders |= term == subfolders;
             parameters.push_back({term->name, ParameterValue::FromBool(true)});
             continue;
         }
@@ -195,36 +268,85 @@ bool ParseFindArguments(std::span<const char* const> args, FindCommandLine* comm
             inlineValue = option.substr(eq + 1);
             option.resize(eq);
         }
+        const std::string shown = "--" + option;
+        if (option == "max-depth") {
+            std::string value;
+            if (!takeValue(&i, inlineValue, shown, &value) || !takeDepth(shown, value))
+                return false;
+            continue;
+        }
+        // A four-character code for the result form, which --result does not take.
+        if (option == "result-code") {
+            std::string value;
+            if (!takeValue(&i, inlineValue, shown, &value)) return false;
+            OSType code = 0;
+            if (!FourCharCodeFromText(value, &code)) {
+                *error = "option '" + shown + "' takes a four-character code, not '" + value + "'";
+                return false;
+            }
+            parameters.push_back({resultType->name, Word(value)});
+            continue;
+        }
         bool negated = false;
         const ParameterTerm* term = TermForOption(option, &negated);
         if (term == nullptr) {
-            *error = "unknown option '--" + option + "'";
+            *error = "unknown option '" + shown + "'";
             return false;
         }
         if (term->value == TermValue::kBoolean) {
             if (negated && inlineValue) {
-                *error = "option '--" + option + "' takes no value";
+                *error = "option '" + shown + "' takes no value";
                 return false;
             }
+            seen.subfolders |= term == subfolders;
             // "--files=false" is the request's to read, like any other word.
             parameters.push_back({term->name, inlineValue ? Word(*inlineValue)
                                                           : ParameterValue::FromBool(!negated)});
             continue;
         }
         std::string value;
-        if (inlineValue) {
-            value = *inlineValue;
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            *error = "option '--" + option + "' needs a value";
+        if (!takeValue(&i, inlineValue, shown, &value)) return false;
+        if (term == resultType && EnumeratorByName(ResultFormTerms(), value) == nullptr) {
+            *error = "option '" + shown + "' takes " + ResultFormWords() + ", not '" + value +
+                     "' (a four-character code goes with --result-code)";
             return false;
         }
-        if (term->group == TermGroup::kName) value = PosixNameAsCatalogName(value);
+        std::int64_t count = 0;
+        if (term->keyword == keyMaxMatches && !CountFrom1(value, &count)) {
+            *error = "option '" + shown + "' takes a whole number from 1, not '" + value + "'";
+            return false;
+        }
+        if (term->group == TermGroup::kName) {
+            // The event carries one name test; a second would be dropped unseen.
+            if (seen.nameTest != nullptr && seen.nameTest != term) {
+                *error = "options '" + seen.nameTestOption + "' and '" + shown +
+                         "' are two different name tests; give one of them (repeat it for "
+                         "several names)";
+                return false;
+            }
+            seen.nameTest = term;
+            seen.nameTestOption = shown;
+            value = PosixNameAsCatalogName(value);
+        }
+        if (term == folders) {
+            addFolder(value);
+            continue;
+        }
+        seen.disks |= term->keyword == keySearchDisks;
         parameters.push_back({term->name, term->value == TermValue::kLocations
                                               ? LocationWord(*term, value)
                                               : Word(value)});
     }
+    if (seen.allVolumes && (seen.disks || !commandLine->folders.empty())) {
+        *error = "option '--all-volumes' searches every volume: give it no FOLDER or --disk";
+        return false;
+    }
+    // The shell's defaults, as parameters of the event: descend, and search
+    // the current folder when nothing else is named.
+    if (!seen.subfolders) parameters.push_back({subfolders->name, ParameterValue::FromBool(true)});
+    if (commandLine->maxDepth == 1)
+        parameters.push_back({subfolders->name, ParameterValue::FromBool(false)});
+    if (!seen.allVolumes && !seen.disks && commandLine->folders.empty()) addFolder(".");
     AddTypedTimeFields(parameters);
     return true;
 }
@@ -258,8 +380,14 @@ void AddTypedTimeFields(std::vector<NamedParameter>& parameters) {
 
 }  // namespace
 
+// The command line's users know a parameter by its option.
+std::string OptionNamed(const ParameterTerm& term) {
+    if (term.keyword == keySearchFolders) return "FOLDER";
+    return std::string("option '--") + term.option + "'";
+}
+
 bool BuildFindEvent(const FindCommandLine& commandLine, AppleEvent* event, std::string* error) {
-    const RequestRules rules{MissingLocations::kLeaveToTheSearch, CriterionIsTested};
+    const RequestRules rules{MissingLocations::kLeaveToTheSearch, CriterionIsTested, OptionNamed};
     return BuildFindEvent(commandLine.parameters, rules, event, error);
 }
 
@@ -267,11 +395,12 @@ std::string FindHelpText() {
     std::string text =
         "Usage: seekwright find [--app] [OPTION]... [FOLDER]...\n"
         "\n"
-        "Searches the contents of each FOLDER and prints the matching items, one per\n"
-        "line, as POSIX paths. With no FOLDER and no --disk, every mounted volume is\n"
-        "searched. The folders themselves are never among the results.\n"
+        "Searches each FOLDER and everything below it and prints the matching items,\n"
+        "one per line, as they are found: POSIX paths that start with the FOLDER as\n"
+        "typed. With no FOLDER and no --disk, the current folder is searched. The\n"
+        "folders themselves are never among the results.\n"
         "\n"
-        "Printing:\n";
+        "Where and how:\n";
     for (const FrontEndOption& own : FindFrontEndOptions()) {
         std::string option = own.shortOption != 0 ? std::string("-") + own.shortOption + ", " : "";
         option += std::string("--") + own.option;
@@ -280,8 +409,9 @@ std::string FindHelpText() {
     }
     text +=
         "\n"
-        "The find command's parameters, each sent only when given. An option may also\n"
-        "be written as its parameter's name with dashes (--maximum-matches).\n";
+        "The find command's parameters, each sent only when given (and subfolders,\n"
+        "sent true unless --no-subfolders). An option may also be written as its\n"
+        "parameter's name with dashes (--maximum-matches).\n";
     bool first = true;
     TermGroup group{};
     for (const ParameterTerm& term : FindParameterTerms()) {
@@ -298,6 +428,9 @@ std::string FindHelpText() {
             option += std::string("--") + term.option + " " + ArgumentName(term);
         }
         std::string description = term.description;
+        // The command line's own default differs from the event's.
+        if (term.keyword == keyWantSubfolders)
+            description = "search inside subfolders (default true here; -r is accepted)";
         if (!ParameterIsAvailable(term, CriterionIsTested)) description += " (not available yet)";
         text += HelpLine(option, description);
     }
@@ -330,15 +463,16 @@ std::string FindHelpText() {
                         "$XDG_CONFIG_HOME/seekwright/labels, one \"orange = Urgent\" a line). "
                         "FORM is " +
                         forms +
-                        " (posix here by default), a form's name (posix-path) or its code (pat2). "
+                        " (posix here by default) or a form's name (posix-path). "
                         "KIND is a four-character code or one of:" +
                         kinds + ".",
                     0);
     text +=
         "\n"
-        "Exit status: 0 success; 1 the search reported an error (results are still\n"
-        "printed); 2 usage error or failed command; 130 stopped with Control-C\n"
-        "(the matches found so far are printed). A second Control-C ends at once.\n";
+        "Exit status: 0 success; 1 the search reported an error or a folder could not\n"
+        "be read (results are still printed); 2 usage error or failed command; 130\n"
+        "stopped with Control-C (the matches found so far are printed). A second\n"
+        "Control-C ends at once.\n";
     return text;
 }
 

@@ -136,6 +136,9 @@ class BlockWriter {
         used_ = 0;
     }
     int error() const { return error_; }
+    void SetError(int error) {
+        if (error_ == 0) error_ = error != 0 ? error : EIO;
+    }
 
   private:
     void Write(const char* data, std::size_t size) {
@@ -159,70 +162,152 @@ bool ElementText(const AEDesc& element, std::string* bytes, bool* rawBytes) {
     return BytesText(element.descriptorType, data, size, bytes, rawBytes);
 }
 
-long PrintResults(const AEDescList& list, OSType resultType, OutputFormat format, std::FILE* out,
-                  bool escapeControls, int* writeError) {
+void PathSpellings::Add(std::string searched, std::string typed) {
+    // "dir/" and "dir" both give "dir/x", as the root "/" gives "/x".
+    while (typed.size() > 1 && typed.back() == '/') typed.pop_back();
+    if (searched.size() > 1 && searched.back() == '/') searched.pop_back();
+    // Folders typed as the search spells them need nothing, and their paths
+    // keep the printer's direct copy; they still hold their own paths, which
+    // another folder's spelling may lead to (x and /cwd/x/y).
+    changes_ |= searched != typed;
+    spellings_.push_back({std::move(searched), std::move(typed)});
+}
+
+bool PathSpellings::Holds(const std::string& root, const std::string& path) {
+    if (root == "/") return path.starts_with('/');
+    return path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/';
+}
+
+void PathSpellings::Begin(const std::string& searched) {
+    current_ = kNoFolder;
+    for (std::size_t i = 0; i < spellings_.size(); ++i) {
+        if (spellings_[i].searched != searched) continue;
+        if (current_ == kNoFolder) current_ = i;  // a folder typed twice and begun again
+        if (!spellings_[i].begun) {
+            current_ = i;
+            break;
+        }
+    }
+    if (current_ != kNoFolder) spellings_[current_].begun = true;
+}
+
+bool PathSpellings::Respell(std::string* path) const {
+    if (current_ == kNoFolder) return false;
+    const Spelling* best = nullptr;
+    if (current_ != kNone) {
+        if (Holds(spellings_[current_].searched, *path)) best = &spellings_[current_];
+    } else {
+        for (const Spelling& s : spellings_) {
+            if (Holds(s.searched, *path) &&
+                (best == nullptr || s.searched.size() > best->searched.size()))
+                best = &s;
+        }
+    }
+    if (best == nullptr) return false;
+    const std::size_t cut = best->searched == "/" ? 1 : best->searched.size() + 1;
+    const std::string& typed = best->typed;
+    path->replace(0, cut, typed == "/" ? typed : typed + "/");
+    return true;
+}
+
+struct ResultPrinter::Writer : BlockWriter {
+    using BlockWriter::BlockWriter;
+};
+
+ResultPrinter::ResultPrinter(OSType resultType, OutputFormat format, std::FILE* out,
+                             bool escapeControls, const PathSpellings* spellings, bool eachLine)
+    : resultType_(resultType),
+      format_(format),
+      separator_(format == OutputFormat::kNul ? '\0' : '\n'),
+      escapeControls_(escapeControls),
+      eachLine_(eachLine),
+      spellings_(resultType == kResultPOSIXPath && spellings != nullptr && !spellings->empty()
+                     ? spellings
+                     : nullptr),
+      out_(out),
+      writer_(std::make_unique<Writer>(out)) {}
+
+ResultPrinter::~ResultPrinter() {
+    Flush();
+}
+
+int ResultPrinter::Flush() {
+    writer_->Flush();
+    return writer_->error();
+}
+
+bool ResultPrinter::Print(DescType type, const void* bytes, std::size_t size) {
+    if (writer_->error() != 0) return false;
+    const auto* data = static_cast<const unsigned char*>(bytes);
+    if (data == nullptr && size != 0) return true;
+    // Text lines, the common case, are copied straight to the end of the output.
+    if (format_ != OutputFormat::kJson && type == typeChar && spellings_ == nullptr &&
+        IsAscii(data, size) &&
+        !(escapeControls_ &&
+          TermHasControls(std::string_view(reinterpret_cast<const char*>(data), size)))) {
+        if (size < BlockWriter::kRoom) {
+            char* room = writer_->Room();
+            std::memcpy(room, data, size);
+            room[size] = separator_;
+            writer_->Keep(size + 1);
+        } else {
+            writer_->Append(std::string_view(reinterpret_cast<const char*>(data), size));
+            writer_->Append(std::string_view(&separator_, 1));
+        }
+        return Ended();
+    }
+    line_.clear();
+    bool raw = false;
+    const bool isText = BytesText(type, data, size, &text_, &raw);
+    if (isText && spellings_ != nullptr) spellings_->Respell(&text_);
+    if (format_ == OutputFormat::kJson) {
+        line_ = JsonResultLine(resultType_, type, data, size, isText, raw, text_);
+    } else {
+        // Alias records and file specifications have no text: base64 of their bytes.
+        line_ +=
+            isText ? (escapeControls_ ? TermEscapeControls(text_) : text_) : Base64(data, size);
+        line_ += separator_;
+    }
+    writer_->Append(line_);
+    return Ended();
+}
+
+bool ResultPrinter::Ended() {
+    // On a terminal each match shows as it is found; elsewhere whole blocks
+    // are written, as find does.
+    if (eachLine_) {
+        writer_->Flush();
+        if (writer_->error() == 0 && std::fflush(out_) != 0) writer_->SetError(errno);
+    }
+    return writer_->error() == 0;
+}
+
+int ResultPrinter::error() const {
+    return writer_->error();
+}
+
+long PrintResults(const AEDescList& list, ResultPrinter* printer) {
     long count = 0;
-    if (writeError != nullptr) *writeError = 0;
     if (AECountItems(&list, &count) != noErr) return 0;
-    const char separator = format == OutputFormat::kNul ? '\0' : '\n';
-    BlockWriter writer(out);
-    std::string line;
-    std::string text;
-    // An element is copied straight to the end of the output when it fits
-    // there (text lines, the common case, are then written as they are), else
-    // into a buffer reused for all elements; never into a descriptor of its own.
     std::vector<unsigned char> element;
-    for (long i = 1; i <= count && writer.error() == 0; ++i) {
+    for (long i = 1; i <= count && printer->error() == 0; ++i) {
         DescType type = typeNull;
         Size actual = 0;
-        char* room = writer.Room();
-        OSErr err = AEGetNthPtr(&list, i, typeWildCard, nullptr, &type, room,
-                                static_cast<Size>(BlockWriter::kRoom), &actual);
-        if (err != noErr) continue;
-        const auto size = static_cast<std::size_t>(actual);
-        if (format != OutputFormat::kJson && type == typeChar && size < BlockWriter::kRoom &&
-            IsAscii(reinterpret_cast<const unsigned char*>(room), size) &&
-            !(escapeControls && TermHasControls(std::string_view(room, size)))) {
-            room[size] = separator;
-            writer.Keep(size + 1);
+        if (AEGetNthPtr(&list, i, typeWildCard, nullptr, &type, nullptr, 0, &actual) != noErr)
             continue;
-        }
-        if (size <= BlockWriter::kRoom) {
-            element.assign(room, room + size);
-        } else {
-            element.resize(size);
-            err = AEGetNthPtr(&list, i, typeWildCard, nullptr, &type, element.data(),
-                              static_cast<Size>(element.size()), &actual);
-            if (err != noErr) continue;
-            element.resize(std::min(element.size(), static_cast<std::size_t>(actual)));
-        }
-        const unsigned char* data = element.data();
-        line.clear();
-        if (format != OutputFormat::kJson && type == typeChar) {
-            AppendRomanAsUtf8(data, element.size(), &line);
-            if (escapeControls) line = TermEscapeControls(line);
-            line += separator;
-            writer.Append(line);
+        element.resize(static_cast<std::size_t>(actual));
+        if (AEGetNthPtr(&list, i, typeWildCard, nullptr, &type, element.data(), actual, &actual) !=
+            noErr)
             continue;
-        }
-        bool raw = false;
-        const bool isText = BytesText(type, data, element.size(), &text, &raw);
-        if (format == OutputFormat::kJson) {
-            line = JsonResultLine(resultType, type, data, element.size(), isText, raw, text);
-        } else {
-            // Alias records and file specifications have no text: base64 of their bytes.
-            line += isText ? (escapeControls ? TermEscapeControls(text) : text)
-                           : Base64(data, element.size());
-            line += separator;
-        }
-        writer.Append(line);
+        printer->Print(type, element.data(),
+                       std::min(element.size(), static_cast<std::size_t>(actual)));
     }
-    writer.Flush();
-    if (writeError != nullptr) *writeError = writer.error();
+    printer->Flush();
     return count;
 }
 
-long PrintUnreadableFolders(const AppleEvent& reply, std::FILE* out, bool escapeControls) {
+long PrintUnreadableFolders(const AppleEvent& reply, std::FILE* out, bool escapeControls,
+                            const PathSpellings* spellings) {
     SInt32 count = 0;
     if (AEGetParamPtr(&reply, keyUnreadableCount, typeSInt32, nullptr, &count, sizeof count,
                       nullptr) != noErr ||
@@ -249,6 +334,7 @@ long PrintUnreadableFolders(const AppleEvent& reply, std::FILE* out, bool escape
         AEDisposeDesc(&element);
         if (!ok) continue;
         // The path's own bytes, as the shell would spell it.
+        if (spellings != nullptr) spellings->Respell(&path);
         if (escapeControls) path = TermEscapeControls(path);
         line = "seekwright: " + path + ": " + FSResultText(static_cast<OSErr>(code)) + "\n";
         std::fwrite(line.data(), 1, line.size(), out);

@@ -10,14 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "cli/Messages.h"
 #include "cli/Options.h"
 #include "cli/Output.h"
 #include "command/SeekwrightHandler.h"
 #include "params/Terminology.h"
 #include "platform/AppleEvents.h"
+#include "platform/CoreFoundation.h"
 #include "platform/Files.h"
 #include "platform/MacRoman.h"
 #include "platform/term/Terminal.h"
+#include "search/SearchState.h"
 #include "text/AlertDisplays.h"
 #include "text/Alerts.h"
 
@@ -60,9 +63,34 @@ const char kHelp[] =
     "being handled in this process; its alerts then appear in the application.\n"
     "\n"
     "Examples:\n"
-    "  seekwright find -r ~/Documents\n"
-    "  seekwright find -r --name-contains report --result hfs ~/Documents\n"
-    "  seekwright find -r --folders --no-files --json /srv/share\n";
+    "  seekwright find ~/Documents\n"
+    "  seekwright find --name-contains report --result hfs ~/Documents\n"
+    "  seekwright find --folders --no-files --json /srv/share\n";
+
+const char kSendHelp[] =
+    "Usage: seekwright send [--app [--no-reply]] CLASS ID 'BUILD-STRING'\n"
+    "\n"
+    "Builds the event CLASS ID (four-character codes, e.g. SkWr find) from the\n"
+    "build string, handles it in this process (or, with --app, sends it to the\n"
+    "running application) and prints the reply in the build-string syntax.\n"
+    "  --app         send it to the running application over the session bus\n"
+    "  --no-reply    with --app: post the event without waiting for a reply\n"
+    "Example: seekwright send SkWr find \"\xC6\x92old:[\\\"Root:home:me:Docs\\\"], Rslt:pat2\"\n"
+    "Exit status: 0 success; 1 a stop alert or unreadable folders; 2 usage error\n"
+    "or the reply carried an error number; 130 the search was stopped.\n";
+
+const char kQuitHelp[] =
+    "Usage: seekwright quit\n"
+    "\n"
+    "Asks the running application to quit; it ends within about a second.\n"
+    "Exit status: 0 it was asked; 2 no application answered.\n";
+
+const char kAppHelp[] =
+    "Usage: seekwright app [--headless]\n"
+    "\n"
+    "Runs the application, which answers find commands from scripts on the D-Bus\n"
+    "session bus (seekwright find --app, seekwright send --app).\n"
+    "  --headless    no window: alerts go to standard error\n";
 
 // Alerts go to standard error as one line each (the headless display's
 // format); a stop alert makes the exit status 1.
@@ -71,7 +99,9 @@ class StderrAlerts final : public AlertDisplay {
     SInt16 ShowAlert(AlertType type, ConstStr255Param error,
                      ConstStr255Param explanation) override {
         if (type == kAlertStopAlert) stopAlertShown = true;
-        TermWriteLine(FormatAlertLine(type, error, explanation));
+        // On the command line a result code carries its meaning; the alert's
+        // own text stays as the reply and the window show it.
+        TermWriteLine(WithOSErrMeanings(FormatAlertLine(type, error, explanation)));
         return kAlertStdAlertOKButton;
     }
     bool stopAlertShown = false;
@@ -131,7 +161,7 @@ std::string ErrorText(const char* what, long code, const std::string& busError =
 }
 
 int Fail(const std::string& message) {
-    std::fprintf(stderr, "seekwright: %s\n", message.c_str());
+    std::fprintf(stderr, "seekwright: %s\n", WithOSErrMeanings(message).c_str());
     return kExitUsage;
 }
 
@@ -174,6 +204,80 @@ int ExitStatus(const AppleEvent& reply) {
     return alerts.stopAlertShown || unreadable > 0 ? kExitStopAlert : kExitOK;
 }
 
+// A path of the search's as the bytes it names.
+std::string PathBytes(CFStringRef path) {
+    std::string bytes;
+    const UniChar* units = CFStringGetCharactersPtr(path);
+    if (units != nullptr)
+        (void)AppendUtf16AsBytes(
+            std::u16string_view(reinterpret_cast<const char16_t*>(units),
+                                static_cast<std::size_t>(CFStringGetLength(path))),
+            &bytes);
+    return bytes;
+}
+
+// How the search spells each FOLDER (absolute, links resolved), beside how
+// it was typed, so that paths are printed as the user wrote the folder.
+PathSpellings SpellingsOf(const std::vector<TypedFolder>& folders) {
+    PathSpellings spellings;
+    for (const TypedFolder& folder : folders) {
+        FSRef ref;
+        Boolean isFolder = false;
+        if (FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.absolute.c_str()), &ref,
+                          &isFolder) != noErr)
+            continue;  // reported by the search
+        CFURLRef url = CFURLCreateFromFSRef(kCFAllocatorDefault, &ref);
+        CFStringRef path =
+            url != nullptr ? CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle) : nullptr;
+        if (url != nullptr) CFRelease(url);
+        if (path == nullptr) continue;
+        const std::string searched = PathBytes(path);
+        CFRelease(path);
+        if (!searched.empty()) spellings.Add(searched, folder.typed);
+    }
+    return spellings;
+}
+
+// "FOLDER: reason" for each FOLDER that cannot be searched, in the system's
+// words, as find names a starting point it cannot read; the search's own
+// alert says it too, in its words.
+std::vector<std::string> FolderFailures(const std::vector<TypedFolder>& folders) {
+    std::vector<std::string> lines;
+    for (const TypedFolder& folder : folders) {
+        FSRef ref;
+        Boolean isFolder = false;
+        OSErr err =
+            FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.absolute.c_str()), &ref, &isFolder);
+        if (err == noErr && !isFolder) err = errFSNotAFolder;
+        FSIterator iterator = nullptr;
+        if (err == noErr) err = FSOpenIterator(&ref, kFSIterateFlat, &iterator);
+        if (iterator != nullptr) FSCloseIterator(iterator);
+        if (err != noErr) lines.push_back(folder.typed + ": " + FSResultText(err));
+    }
+    return lines;
+}
+
+// The match sink of a search in this process: each match printed as it is
+// found, and not kept.
+struct MatchOutput {
+    ResultPrinter* printer;
+    PathSpellings* spellings;
+    // Output and status line share the terminal: the status line is taken
+    // away before a match is printed (the next progress call redraws it).
+    bool sharesTerminal;
+};
+
+bool PrintMatch(void* context, DescType type, const void* data, Size size) {
+    const auto* output = static_cast<const MatchOutput*>(context);
+    if (output->sharesTerminal) TermClearStatus();
+    return output->printer->Print(type, data, static_cast<std::size_t>(size));
+}
+
+// Paths below this root are spelt after the FOLDER typed for it.
+void BeginRoot(void* context, CFStringRef rootPath) {
+    static_cast<const MatchOutput*>(context)->spellings->Begin(PathBytes(rootPath));
+}
+
 int RunFind(std::span<const char* const> allArgs) {
     std::vector<const char*> rest;
     const bool viaApp = TakeAppFlag(allArgs, &rest);
@@ -181,11 +285,15 @@ int RunFind(std::span<const char* const> allArgs) {
     FindCommandLine request;
     std::string error;
     if (!ParseFindArguments(args, &request, &error))
-        return Fail(error + "\nTry 'seekwright find --help'.");
+        return Fail(error + " (try 'seekwright find --help')");
     if (request.help) {
         std::fputs(FindHelpText().c_str(), stdout);
         return OutputStatus(kExitOK);
     }
+    // The application's search is not told a depth; one level is the event's
+    // "no subfolders", which it is.
+    if (viaApp && request.maxDepth > 1)
+        return Fail("option '--max-depth' above 1 is not available with --app");
     Setup();
     AppleEvent event, reply;
     AEInitializeDesc(&event);
@@ -198,31 +306,56 @@ int RunFind(std::span<const char* const> allArgs) {
     OSType form = kResultPOSIXPath;
     (void)AEGetParamPtr(&event, keyResultType, typeEnumerated, nullptr, &form, sizeof form,
                         nullptr);
+    PathSpellings spellings = SpellingsOf(request.folders);
+    // Silence keeps them quiet as it keeps the alerts they stand beside.
+    Boolean silence = 0;
+    (void)AEGetParamPtr(&event, keyWantSilence, typeBoolean, nullptr, &silence, sizeof silence,
+                        nullptr);
+    const std::vector<std::string> folderFailures =
+        silence ? std::vector<std::string>() : FolderFailures(request.folders);
+    static char buffer[1 << 16];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    // On a terminal each match shows as it is found; into a pipe or a file
+    // they go in blocks, as find writes them.
+    const bool outputIsTerminal = TermIsTerminal(TermStream::kOutput);
+    ResultPrinter printer(form, request.format, stdout, outputIsTerminal, &spellings,
+                          outputIsTerminal);
+    MatchOutput matchOutput{&printer, &spellings,
+                            outputIsTerminal && TermIsTerminal(TermStream::kError)};
+    if (!viaApp) {
+        // In this process each match is printed as the search emits it, and
+        // not kept: the reply's list stays empty.
+        SetMatchSink({PrintMatch, &matchOutput, BeginRoot});
+        SetSearchDepthLimit(request.maxDepth);
+    }
     std::string busError;
     const OSErr err = Dispatch(&event, &reply, viaApp, true, &busError);
+    SetMatchSink({});
+    spellings.End();
     AEDisposeDesc(&event);
     if (err != noErr && viaApp)
         return Fail(ErrorText("could not reach the application", err, busError));
     const SInt32 replyErr = err == noErr ? ReplyError(reply) : err;
     if (replyErr != 0) {
+        (void)printer.Flush();
         AEDisposeDesc(&reply);
         return Fail(ErrorText("the find command failed", replyErr));
     }
-    // As GNU find does: each folder that could not be read on standard
-    // error, and the status says so; what could be read is printed.
-    PrintUnreadableFolders(reply, stderr, TermIsTerminal(TermStream::kError));
     AEDescList results;
     AEInitializeDesc(&results);
-    int writeError = 0;
-    if (AEGetParamDesc(&reply, keyDirectObject, typeAEList, &results) == noErr) {
-        static char buffer[1 << 16];
-        std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-        PrintResults(results, form, request.format, stdout, TermIsTerminal(TermStream::kOutput),
-                     &writeError);
-    }
+    if (AEGetParamDesc(&reply, keyDirectObject, typeAEList, &results) == noErr)
+        PrintResults(results, &printer);
+    int writeError = printer.Flush();
+    if (writeError == 0 && std::fflush(stdout) != 0) writeError = errno != 0 ? errno : EIO;
+    // As GNU find does: each folder that could not be read on standard
+    // error, and the status says so; what could be read is printed.
+    for (const std::string& failure : folderFailures) TermWriteLine("seekwright: " + failure);
+    PrintUnreadableFolders(reply, stderr, TermIsTerminal(TermStream::kError), &spellings);
+    int status = ExitStatus(reply);
+    if (status == kExitOK && !folderFailures.empty()) status = kExitStopAlert;
     // The output is complete: end here rather than release a reply that may
     // hold millions of elements, which only costs time at exit.
-    std::_Exit(OutputStatus(ExitStatus(reply), writeError));
+    std::_Exit(OutputStatus(status, writeError));
 }
 
 // Build strings substitute '@' from arguments the command line does not
@@ -244,10 +377,22 @@ bool HasSubstitution(const std::string& text) {
     return false;
 }
 
+bool AsksForHelp(std::span<const char* const> args) {
+    return !args.empty() &&
+           (std::strcmp(args[0], "--help") == 0 || std::strcmp(args[0], "-h") == 0);
+}
+
+int PrintHelp(const char* text) {
+    std::fputs(text, stdout);
+    return OutputStatus(kExitOK);
+}
+
 int RunSend(std::span<const char* const> args) {
+    if (AsksForHelp(args)) return PrintHelp(kSendHelp);
     const bool viaApp = TakeFlag(&args, "--app");
     const bool waitReply = !(viaApp && TakeFlag(&args, "--no-reply"));
-    if (args.size() != 3) return Fail(std::string("send needs CLASS ID 'BUILD-STRING'\n") + kUsage);
+    if (args.size() != 3)
+        return Fail("send needs CLASS ID 'BUILD-STRING' (try 'seekwright send --help')");
     OSType eventClass = 0, eventID = 0;
     if (!FourCharCodeFromText(args[0], &eventClass) || !FourCharCodeFromText(args[1], &eventID))
         return Fail("CLASS and ID are four-character codes, e.g. SkWr find");
@@ -291,7 +436,8 @@ namespace {
 
 // Asks the running application to quit; it ends at its quit timer's next firing.
 int RunQuit(std::span<const char* const> args) {
-    if (!args.empty()) return Fail(std::string("quit takes no arguments\n") + kUsage);
+    if (AsksForHelp(args)) return PrintHelp(kQuitHelp);
+    if (!args.empty()) return Fail("quit takes no arguments (try 'seekwright quit --help')");
     AppleEvent event, reply;
     AEInitializeDesc(&event);
     AEInitializeDesc(&reply);
@@ -318,6 +464,18 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     const std::string command = args[0];
+    // "help COMMAND" is "COMMAND --help".
+    if (command == "help" && args.size() == 2) {
+        const std::string topic = args[1];
+        if (topic == "find") {
+            std::fputs(FindHelpText().c_str(), stdout);
+            return OutputStatus(kExitOK);
+        }
+        if (topic == "send") return PrintHelp(kSendHelp);
+        if (topic == "quit") return PrintHelp(kQuitHelp);
+        if (topic == "app") return PrintHelp(kAppHelp);
+        return Fail("no help for '" + topic + "': the commands are find, send, app and quit");
+    }
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage, stdout);
         std::fputs("\n", stdout);
@@ -328,11 +486,12 @@ int main(int argc, char** argv) {
         std::printf("seekwright %s\n", SW_VERSION);
         return OutputStatus(kExitOK);
     }
+    if (command == "app" && AsksForHelp(args.subspan(1))) return PrintHelp(kAppHelp);
 #if SW_WITH_APP
     if (command == "app") return SeekwrightAppMain(argc - 1, argv + 1);
 #endif
     if (command == "find") return RunFind(args.subspan(1));
     if (command == "send") return RunSend(args.subspan(1));
     if (command == "quit") return RunQuit(args.subspan(1));
-    return Fail("unknown command '" + command + "'\n" + kUsage);
+    return Fail("unknown command '" + command + "' (try 'seekwright --help')");
 }

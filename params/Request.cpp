@@ -315,14 +315,37 @@ std::string Shown(std::string_view text) {
     return shown;
 }
 
+namespace {
+// The rules' way of naming a parameter while a request is built.
+thread_local std::string (*parameterNamed)(const ParameterTerm&) = nullptr;
+}  // namespace
+
 std::string Quoted(const ParameterTerm& term) {
+    if (parameterNamed != nullptr) return parameterNamed(term);
     return std::string("'") + term.name + "'";
 }
 
 // --- The request --------------------------------------------------------------------
 
+namespace {
+
+bool BuildEvent(std::span<const NamedParameter> parameters, const RequestRules& rules,
+                AppleEvent* event, std::string* problem);
+
+}  // namespace
+
 bool BuildFindEvent(std::span<const NamedParameter> parameters, const RequestRules& rules,
                     AppleEvent* event, std::string* problem) {
+    parameterNamed = rules.parameterNamed;
+    const bool built = BuildEvent(parameters, rules, event, problem);
+    parameterNamed = nullptr;
+    return built;
+}
+
+namespace {
+
+bool BuildEvent(std::span<const NamedParameter> parameters, const RequestRules& rules,
+                AppleEvent* event, std::string* problem) {
     AEInitializeDesc(event);
     const std::span<const ParameterTerm> terms = FindParameterTerms();
     GivenValues given(terms.size());
@@ -372,6 +395,8 @@ bool BuildFindEvent(std::span<const NamedParameter> parameters, const RequestRul
     *event = built;
     return true;
 }
+
+}  // namespace
 
 // --- Availability -------------------------------------------------------------------
 

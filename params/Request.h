@@ -29,6 +29,10 @@ struct RequestRules {
     // CriterionIsTested, given by a higher layer (params/ is below search/).
     // nullptr: no criterion is tested.
     Boolean (*criterionIsTested)(AEKeyword keyword) = nullptr;
+    // How sentences name a parameter, for a front end whose users know it by
+    // another name (the command line's "option '--size-is'"). nullptr: its
+    // English name in quotes ("'size is'").
+    std::string (*parameterNamed)(const ParameterTerm& term) = nullptr;
 };
 
 // The find event ('SkWr'/'find', addressed to this application) of

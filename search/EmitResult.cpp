@@ -16,10 +16,37 @@ bool IsPosixRoot(CFStringRef path) {
     return CFStringGetLength(path) == 1 && CFStringGetCharacterAtIndex(path, 0) == kSlash;
 }
 
-OSErr AppendUnicodeText(AEDescList* list, const UniChar* chars, CFIndex length) {
-    // 'utxt' in the host's byte order, as the event manager keeps it.
-    return AEPutPtr(list, 0, typeUnicodeText, chars, static_cast<Size>(length * sizeof(UniChar)));
+// Where an element goes: a list of the caller's, or the match sink.
+struct ElementTarget {
+    OSErr (*put)(void* target, DescType type, const void* data, Size size);
+    void* target;
+    OSErr operator()(DescType type, const void* data, Size size) const {
+        return put(target, type, data, size);
+    }
+};
+
+OSErr PutInList(void* list, DescType type, const void* data, Size size) {
+    return AEPutPtr(static_cast<AEDescList*>(list), 0, type, data, size);
 }
+
+MatchSink matchSink{};
+
+// A match goes to the sink when one is installed, else to the result list.
+OSErr PutMatch(void* /*unused*/, DescType type, const void* data, Size size) {
+    if (matchSink.take == nullptr) return AEPutPtr(&SearchState.resultList, 0, type, data, size);
+    // A sink that can take no more (its output is gone) ends the search.
+    if (!matchSink.take(matchSink.context, type, data, size)) SearchState.searchActive = false;
+    return noErr;
+}
+
+constexpr ElementTarget kMatches{PutMatch, nullptr};
+
+OSErr PutUnicodeText(const ElementTarget& put, const UniChar* chars, CFIndex length) {
+    // 'utxt' in the host's byte order, as the event manager keeps it.
+    return put(typeUnicodeText, chars, static_cast<Size>(length * sizeof(UniChar)));
+}
+
+OSErr PutExactText(const ElementTarget& put, CFStringRef text);
 
 // Conversion buffer reused for every match: a walk may emit millions.
 std::vector<char>& RomanBuffer() {
@@ -34,7 +61,7 @@ void AppendPath(CFStringRef itemName, bool hfsStyle) {
     if (path == nullptr) return;
     const CFIndex before = CFStringGetLength(path);
     const CFIndex added = AppendPathComponent(path, itemName, hfsStyle);
-    (void)AppendExactText(&SearchState.resultList, path);
+    (void)PutExactText(kMatches, path);
     CFStringDelete(path, CFRangeMake(before, added));
 }
 
@@ -48,7 +75,7 @@ void AppendAlias(const FSRef* ref) {
     AliasHandle alias = nullptr;
     if (NewAlias(nullptr, &spec, &alias) != noErr || alias == nullptr) return;
     HLock(alias);
-    (void)AEPutPtr(&SearchState.resultList, 0, typeAlias, *alias, GetHandleSize(alias));
+    (void)kMatches(typeAlias, *alias, GetHandleSize(alias));
     HUnlock(alias);
     DisposeHandle(alias);
 }
@@ -56,12 +83,10 @@ void AppendAlias(const FSRef* ref) {
 void AppendSpec(const FSRef* ref) {
     FSSpec spec;
     if (!GetSpec(ref, &spec)) return;
-    (void)AEPutPtr(&SearchState.resultList, 0, typeFSS, &spec, sizeof spec);
+    (void)kMatches(typeFSS, &spec, sizeof spec);
 }
 
-}  // namespace
-
-OSErr AppendExactText(AEDescList* list, CFStringRef text) {
+OSErr PutExactText(const ElementTarget& put, CFStringRef text) {
     const CFIndex length = CFStringGetLength(text);
     const UniChar* chars = CFStringGetCharactersPtr(text);
     if (chars == nullptr && length != 0) return paramErr;
@@ -70,7 +95,7 @@ OSErr AppendExactText(AEDescList* list, CFStringRef text) {
         try {
             roman.resize(static_cast<std::size_t>(length));
         } catch (const std::bad_alloc&) {
-            return AppendUnicodeText(list, chars, length);  // needs no buffer of its own
+            return PutUnicodeText(put, chars, length);  // needs no buffer of its own
         }
     }
     // Most paths are ASCII: one pass over the units decides it, and narrowing
@@ -84,7 +109,7 @@ OSErr AppendExactText(AEDescList* list, CFStringRef text) {
     if (any < 0x80) {
         for (CFIndex i = 0; i < length; ++i)
             roman[static_cast<std::size_t>(i)] = static_cast<char>(chars[i]);
-        return AEPutPtr(list, 0, typeChar, roman.data(), static_cast<Size>(length));
+        return put(typeChar, roman.data(), static_cast<Size>(length));
     }
     for (CFIndex i = 0; i < length; ++i) {
         const UniChar unit = chars[i];
@@ -92,11 +117,28 @@ OSErr AppendExactText(AEDescList* list, CFStringRef text) {
         if (unit < 0x80) {
             byte = static_cast<unsigned char>(unit);
         } else if (!UnicodeToMacRoman(unit, &byte) || MacRomanToUnicode(byte) != unit) {
-            return AppendUnicodeText(list, chars, length);
+            return PutUnicodeText(put, chars, length);
         }
         roman[static_cast<std::size_t>(i)] = static_cast<char>(byte);
     }
-    return AEPutPtr(list, 0, typeChar, roman.data(), static_cast<Size>(length));
+    return put(typeChar, roman.data(), static_cast<Size>(length));
+}
+
+}  // namespace
+
+MatchSink SetMatchSink(MatchSink sink) {
+    const MatchSink previous = matchSink;
+    matchSink = sink;
+    return previous;
+}
+
+void MatchSinkRootBegins() {
+    if (matchSink.rootBegins != nullptr && SearchState.currentRootPath != nullptr)
+        matchSink.rootBegins(matchSink.context, SearchState.currentRootPath);
+}
+
+OSErr AppendExactText(AEDescList* list, CFStringRef text) {
+    return PutExactText(ElementTarget{PutInList, list}, text);
 }
 
 CFIndex AppendPathComponent(CFMutableStringRef path, CFStringRef name, Boolean hfsStyle) {
@@ -141,7 +183,7 @@ void EmitResult(const FSRef* ref, CFStringRef itemName, ConstStr255Param romanNa
             AppendPath(itemName, false);
             break;
         case kResultName:
-            (void)AppendExactText(&SearchState.resultList, itemName);
+            (void)PutExactText(kMatches, itemName);
             break;
         case kResultAlias:
             AppendAlias(ref);

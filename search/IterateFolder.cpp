@@ -21,6 +21,8 @@
 
 namespace {
 
+UInt32 depthLimit = 0;  // SetSearchDepthLimit
+
 // Levels with a batch buffer of their own (83 KB each): more than the usual
 // depth of a home folder, so that walking one copies no entries.
 constexpr std::size_t kPooledLevels = 8;
@@ -115,7 +117,9 @@ class Walk {
             name = &level.batch->names[at];
         }
         CFStringRef folderName = EvaluateItem(info, ref, name);
-        if (folderName == nullptr) return PollCommandPeriod();
+        // The entries of this level are at depth levels_.size() below the root.
+        if (folderName == nullptr || (depthLimit != 0 && levels_.size() >= depthLimit))
+            return PollCommandPeriod();
         EnterSubfolder(level, *ref, folderName);
     }
 
@@ -264,8 +268,15 @@ class Walk {
 
 }  // namespace
 
+UInt32 SetSearchDepthLimit(UInt32 levels) {
+    const UInt32 previous = depthLimit;
+    depthLimit = levels;
+    return previous;
+}
+
 OSErr IterateFolder(const FSRef* root) {
     if (!SearchGoesOn()) return noErr;
+    MatchSinkRootBegins();
     try {
         Walk walk(CatalogFieldsForSearch());
         return walk.Run(root);

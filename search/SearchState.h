@@ -72,6 +72,34 @@ struct SearchProgress {
 // the previous one.
 SearchProgress SetSearchProgress(SearchProgress progress);
 
+// Where the matches go. By default each element is appended to
+// SearchState.resultList, which the handler puts in its reply. A caller in
+// the same process that uses each match as it is found (and keeps none)
+// installs a sink instead: the elements then go to it and the list stays
+// empty.
+struct MatchSink {
+    // One element, its descriptor type and bytes (valid during the call only).
+    // false when the sink can take no more (its output is gone): the search
+    // then stops as at the match limit.
+    bool (*take)(void* context, DescType type, const void* data, Size size);
+    void* context;
+    // Optional: told as the walk of each root begins, with the root's path
+    // as the results below it begin (currentRootPath).
+    void (*rootBegins)(void* context, CFStringRef rootPath) = nullptr;
+};
+// Installs `sink` (a null take: the result list, the default) and returns
+// the previous one.
+MatchSink SetMatchSink(MatchSink sink);
+// Tells the sink that the walk of a root begins (IterateFolder calls it).
+void MatchSinkRootBegins();
+
+// How many levels below each root the walk reads: 1 the root's own
+// entries, 2 theirs too, ...; 0 (the default) no limit. A caller's setting
+// (the command line's --max-depth), not a parameter of the find event: the
+// "subfolders" parameter still decides whether the walk descends at all.
+// Returns the previous limit.
+UInt32 SetSearchDepthLimit(UInt32 levels);
+
 // Walks everything below `root`, depth first, 113 entries per bulk read,
 // handing each entry to EvaluateItem and walking the folders it asks for
 // before the rest of their parent. The walk keeps its own stack of open
@@ -94,7 +122,8 @@ CFStringRef EvaluateItem(FSCatalogInfo* catalogInfo, const FSRef* ref, const HFS
 // when Command-period is down.
 void PollCommandPeriod();
 
-// Appends one element for a counted match to SearchState.resultList, in the
+// Hands one element for a counted match to the match sink (by default,
+// appends it to SearchState.resultList), in the
 // form SearchParameters.resultType selects. `itemName` is the name exactly as
 // the catalog listed it (paths built from the form-D copy would name no file
 // where the stored spelling differs); `romanName` is kept for the call's

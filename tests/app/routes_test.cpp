@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -79,28 +80,54 @@ Outcome CommandLine(const std::vector<std::string>& args, bool everyCriterion) {
     std::string problem;
     if (!ParseFindArguments(argv, &commandLine, &problem)) return {false, {}, "usage: " + problem};
     Desc event;
-    const bool built = everyCriterion
-                           ? BuildFindEvent(commandLine.parameters,
-                                            {MissingLocations::kLeaveToTheSearch, EveryCriterion},
-                                            &event.d, &problem)
-                           : BuildFindEvent(commandLine, &event.d, &problem);
+    const bool built =
+        everyCriterion
+            ? BuildFindEvent(commandLine.parameters,
+                             {MissingLocations::kLeaveToTheSearch, EveryCriterion, OptionNamed},
+                             &event.d, &problem)
+            : BuildFindEvent(commandLine, &event.d, &problem);
     return OutcomeOf(built, &event.d, problem);
 }
 
-// The Find method's dictionary, with the command line's default result form.
+// The Find method's dictionary, with the command line's defaults: POSIX
+// paths, subfolders, and the current folder when no location is named.
 Outcome Bus(QVariantMap dictionary, bool everyCriterion) {
-    bool formGiven = false;
+    bool formGiven = false, subfoldersGiven = false, locationGiven = false;
+    // A null "in disks" stands for no location at all (--all-volumes).
+    if (dictionary.contains(QStringLiteral("in disks")) &&
+        !dictionary.value(QStringLiteral("in disks")).isValid()) {
+        dictionary.remove(QStringLiteral("in disks"));
+        locationGiven = true;
+    }
     for (const QString& key : dictionary.keys()) {
         const ParameterTerm* term = ParameterTermByKey(key.toStdString());
-        formGiven = formGiven || (term != nullptr && term->keyword == keyResultType);
+        if (term == nullptr) continue;
+        formGiven |= term->keyword == keyResultType;
+        subfoldersGiven |= term->keyword == keyWantSubfolders;
+        locationGiven |= term->group == TermGroup::kLocation;
     }
     if (!formGiven) dictionary.insert(QStringLiteral("result type"), QStringLiteral("posix path"));
+    if (!subfoldersGiven) dictionary.insert(QStringLiteral("subfolders"), true);
+    if (!locationGiven)
+        dictionary.insert(QStringLiteral("in folders"),
+                          QStringList{QString::fromStdString(std::filesystem::current_path())});
     std::optional<EveryCriterionTested> every;
     if (everyCriterion) every.emplace();
     Desc event;
     QString problem;
     const bool built = swbus::BuildFindEvent(dictionary, &event.d, &problem);
     return OutcomeOf(built, &event.d, problem.toStdString());
+}
+
+// A sentence of the request as the command line words it: each parameter
+// named by its option.
+std::string AsTheCommandLineNamesIt(std::string problem) {
+    for (const ParameterTerm& term : FindParameterTerms()) {
+        const std::string quoted = std::string("'") + term.name + "'";
+        for (std::size_t at; (at = problem.find(quoted)) != std::string::npos;)
+            problem.replace(at, quoted.size(), OptionNamed(term));
+    }
+    return problem;
 }
 
 // A value of each form as a shell user types it and as a script sends it.
@@ -186,6 +213,9 @@ TEST_F(Routes, TheCommandLineAndTheBusBuildTheSameEvent) {
         std::string name;
         std::vector<std::string> cli;
         QVariantMap bus;
+        // A usage error of the command line's own, its words: the bus is not
+        // asked.
+        std::string usage = {};
     };
     std::vector<Row> rows;
     std::set<std::string> covered;
@@ -218,11 +248,13 @@ TEST_F(Routes, TheCommandLineAndTheBusBuildTheSameEvent) {
         {"a result form by name",
          {"--result", "file-specification"},
          {{"result type", "file specification"}}},
-        {"a result form by code", {"--result-type", "alis"}, {{"Rslt", "alis"}}},
-        {"an unknown result form", {"--result", "trees"}, {{"result type", "trees"}}},
-        {"a code outside the result forms", {"--result", "wxyz"}, {{"result type", "wxyz"}}},
+        {"a result form by code", {"--result-code", "alis"}, {{"Rslt", "alis"}}},
+        {"a code to --result", {"--result-type", "alis"}, {}, "takes hfs, posix"},
+        {"an unknown result form", {"--result", "trees"}, {}, "takes hfs, posix"},
+        {"a code outside the result forms", {"--result-code", "wxyz"}, {{"result type", "wxyz"}}},
         {"a maximum as text", {"--max", "25"}, {{"maximum matches", "25"}}},
-        {"a maximum that is no number", {"--max", "many"}, {{"maximum matches", "many"}}},
+        {"a maximum that is no number", {"--max", "many"}, {}, "a whole number from 1"},
+        {"a maximum of none", {"--max", "0"}, {}, "a whole number from 1"},
         {"a maximum beyond 32 bits",
          {"--max", "4294967296"},
          {{"maximum matches", qlonglong(4294967296)}}},
@@ -249,9 +281,16 @@ TEST_F(Routes, TheCommandLineAndTheBusBuildTheSameEvent) {
         {"a version that Mac OS Roman cannot write",
          {"--version-contains", "\xCE\xB2"},
          {{"version contains", QStringLiteral("\u03B2")}}},
-        {"a name test given twice, and another",
-         {"--name-is", "a", "--name-is", "b", "-r", "--name-ends-with", ".txt"},
-         {{"name is", QStringList{"a", "b"}}, {"subfolders", true}, {"nm09", ".txt"}}},
+        {"a name test given twice",
+         {"--name-is", "a", "--name-is", "b", "-r"},
+         {{"name is", QStringList{"a", "b"}}, {"subfolders", true}}},
+        {"two name tests",
+         {"--name-is", "a", "--name-ends-with", ".txt"},
+         {},
+         "are two different name tests"},
+        {"no subfolders", {"--no-subfolders", dir}, {{"subfolders", false}, {"in folders", qdir}}},
+        {"one level", {"-d", "1", dir}, {{"subfolders", false}, {"in folders", qdir}}},
+        {"every volume", {"--all-volumes"}, {{"in disks", QVariant()}}},
     };
     rows.insert(rows.end(), more.begin(), more.end());
     EXPECT_EQ(covered.size(), FindParameterTerms().size());
@@ -261,12 +300,19 @@ TEST_F(Routes, TheCommandLineAndTheBusBuildTheSameEvent) {
         for (const Row& row : rows) {
             std::vector<std::string> args = row.cli;
             const Outcome shell = CommandLine(args, everyCriterion);
+            if (!row.usage.empty()) {
+                EXPECT_FALSE(shell.built) << row.name << pass;
+                EXPECT_TRUE(shell.problem.starts_with("usage: ") &&
+                            shell.problem.find(row.usage) != std::string::npos)
+                    << row.name << pass << ": " << shell.problem;
+                continue;
+            }
             const Outcome script = Bus(row.bus, everyCriterion);
             EXPECT_EQ(shell.built, script.built)
                 << row.name << pass << ": " << PrintedOutcome(shell) << " / "
                 << PrintedOutcome(script);
             EXPECT_EQ(shell.bytes, script.bytes) << row.name << pass;
-            EXPECT_EQ(shell.problem, script.problem) << row.name << pass;
+            EXPECT_EQ(shell.problem, AsTheCommandLineNamesIt(script.problem)) << row.name << pass;
         }
     }
 }

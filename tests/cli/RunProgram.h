@@ -29,6 +29,8 @@ struct RunOptions {
     bool allDescriptors = false;
     // Environment entries added ("NAME=value").
     std::vector<std::string> environment;
+    // The working folder; empty: the test's own.
+    std::string directory;
 };
 
 // Starts `program` with `args`; `whileRunning` (if any) is called with the
@@ -56,6 +58,7 @@ inline Outcome RunProgram(const std::string& program, const std::vector<std::str
             (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
              setresuid(65534, 65534, 65534) != 0))
             _exit(126);
+        if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(125);
         for (const std::string& entry : options.environment)
             putenv(const_cast<char*>(entry.c_str()));
         std::vector<char*> argv{const_cast<char*>(program.c_str())};

@@ -51,15 +51,21 @@ class Cli : public ::testing::Test {
     std::set<std::string> TopFiles() const {
         return {P("a.txt"), P("hidden.txt"), P(kCyrillic), P("bad\xFF.txt")};
     }
+    // What a search finds by default: it descends.
+    std::set<std::string> AllFiles() const {
+        std::set<std::string> all = TopFiles();
+        all.insert(P("sub/c.txt"));
+        return all;
+    }
 
     TempDir dir_;
     std::string root_;
 };
 
-TEST_F(Cli, PrintsPosixPathsOfTheFilesInsideTheFolder) {
+TEST_F(Cli, PrintsPosixPathsOfTheFilesInsideTheFolderAndBelow) {
     Outcome o = RunSeekwright({"find", root_});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(Lines(o.out), TopFiles()) << "names that are not UTF-8 are printed as their bytes";
+    EXPECT_EQ(Lines(o.out), AllFiles()) << "names that are not UTF-8 are printed as their bytes";
     EXPECT_EQ(o.err, "");
 }
 
@@ -69,13 +75,17 @@ TEST_F(Cli, OptionsShapeTheSearch) {
         std::vector<std::string> options;
         std::set<std::string> expected;
     } rows[] = {
-        {"subfolders", {"-r"}, {}},
-        {"folders only", {"-r", "--folders", "--no-files"}, {P("sub")}},
-        {"no invisibles", {"--no-invisibles"}, {P("a.txt"), P(kCyrillic), P("bad\xFF.txt")}},
-        {"names", {"--result", "name"}, {"a.txt", "hidden.txt", kCyrillic, "bad\xFF.txt"}},
+        {"-r is still accepted", {"-r"}, AllFiles()},
+        {"no subfolders", {"--no-subfolders"}, TopFiles()},
+        {"-r then no subfolders", {"-r", "--no-subfolders"}, TopFiles()},
+        {"one level", {"-d", "1"}, TopFiles()},
+        {"two levels", {"--max-depth=2"}, AllFiles()},
+        {"folders only", {"--folders", "--no-files"}, {P("sub")}},
+        {"no invisibles",
+         {"--no-invisibles"},
+         {P("a.txt"), P(kCyrillic), P("bad\xFF.txt"), P("sub/c.txt")}},
+        {"names", {"--result", "name"}, {"a.txt", "hidden.txt", kCyrillic, "bad\xFF.txt", "c.txt"}},
     };
-    rows[0].expected = TopFiles();
-    rows[0].expected.insert(P("sub/c.txt"));
     for (const Row& row : rows) {
         std::vector<std::string> args{"find"};
         args.insert(args.end(), row.options.begin(), row.options.end());
@@ -162,7 +172,7 @@ TEST_F(Cli, MaximumMatchesAndNulSeparators) {
     EXPECT_EQ(o.status, 0) << o.err;
     const auto items = Split(o.out, '\0');
     EXPECT_EQ(items.size(), 2u);
-    for (const std::string& item : items) EXPECT_TRUE(TopFiles().count(item)) << item;
+    for (const std::string& item : items) EXPECT_TRUE(AllFiles().count(item)) << item;
 }
 
 TEST_F(Cli, HFSPathsNameTheSameFiles) {
@@ -181,7 +191,7 @@ TEST_F(Cli, JsonGivesTextOrBytes) {
     Outcome o = RunSeekwright({"find", "--json", root_});
     EXPECT_EQ(o.status, 0) << o.err;
     std::set<std::string> lines = Lines(o.out);
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     // The element comes first; the item's metadata follows (tests/cli/json_test.cpp).
     auto hasLineStarting = [&lines](const std::string& start) {
         return std::any_of(lines.begin(), lines.end(),
@@ -210,7 +220,7 @@ TEST_F(Cli, FileSpecificationsAreSeventyBytes) {
     Outcome o = RunSeekwright({"find", "--json", "--result", "spec", root_});
     EXPECT_EQ(o.status, 0) << o.err;
     const auto lines = Split(o.out);
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     const std::string prefix =
         "{\"kind\":\"file specification\",\"type\":\"fss \",\"value\":{\"bytes\":\"";
     for (const std::string& line : lines) {
@@ -223,7 +233,7 @@ TEST_F(Cli, FileSpecificationsAreSeventyBytes) {
 TEST_F(Cli, AMissingFolderIsReportedAndTheOthersAreSearched) {
     Outcome o = RunSeekwright({"find", root_ + "/nothing-here", dir_ / "other", root_});
     EXPECT_EQ(o.status, 1) << "a stop alert was raised";
-    std::set<std::string> expected = TopFiles();
+    std::set<std::string> expected = AllFiles();
     expected.insert(dir_ / "other/o.txt");
     EXPECT_EQ(Lines(o.out), expected);
     EXPECT_NE(o.err.find("seekwright: stop: Could not convert \""), std::string::npos) << o.err;
@@ -259,18 +269,37 @@ TEST(CliUsage, ErrorsExitWithTwoAndAMessage) {
         {"no command", {}, "Usage:"},
         {"unknown command", {"frob"}, "unknown command"},
         {"unknown option", {"find", "--frob"}, "unknown option '--frob'"},
-        {"bad result form", {"find", "--result", "trees", "/"}, "unknown result form"},
+        {"bad result form", {"find", "--result", "trees", "/"}, "option '--result' takes"},
+        {"a code to --result", {"find", "--result", "posx", "/"}, "goes with --result-code"},
+        {"a form's code to --result", {"find", "--result", "pat2", "/"}, "--result-code"},
+        {"a code of no form", {"find", "--result-code", "posx", "/"}, "unknown result form"},
+        {"a result code that is no code", {"find", "--result-code", "posix", "/"}, "four-char"},
+        {"a maximum of zero", {"find", "--max", "0", "/"}, "option '--max' takes a whole number"},
+        {"a negative maximum", {"find", "--max=-3", "/"}, "option '--max' takes a whole number"},
+        {"a depth that is no number", {"find", "-d", "x", "/"}, "option '-d' takes"},
+        {"a depth of zero", {"find", "--max-depth", "0", "/"}, "option '--max-depth' takes"},
+        {"a depth without its value", {"find", "-d"}, "option '-d' needs a value"},
+        {"a short option unknown", {"find", "-q", "/"}, "unknown option '-q'"},
+        {"two name tests",
+         {"find", "--name-contains", "a", "--name-is", "b", "/"},
+         "'--name-contains' and '--name-is' are two different name tests"},
+        {"all volumes and a folder", {"find", "--all-volumes", "/"}, "'--all-volumes'"},
+        {"all volumes and a disk", {"find", "--all-volumes", "--disk", "/"}, "'--all-volumes'"},
+        {"quit with arguments", {"quit", "now"}, "quit takes no arguments"},
+        {"help on no command", {"help", "frob"}, "no help for 'frob'"},
         {"missing value", {"find", "--max"}, "needs a value"},
         {"bad date", {"find", "--date-created-is", "yesterday", "/"}, "is not a date"},
-        {"a size that is no number", {"find", "--size-is", "12x", "/"}, "'size is' takes"},
+        {"a size that is no number",
+         {"find", "--size-is", "12x", "/"},
+         "seekwright: option '--size-is' takes a number of bytes"},
         {"a size beyond 32 bits", {"find", "--size-is-less-than", "2G", "/"}, "out of range"},
         {"a date with no day",
          {"find", "--date-modified-is-after", "2024-05", "/"},
-         "'date modified is after' takes a date"},
+         "option '--date-modified-is-after' takes a date"},
         {"a name option needs its text", {"find", "--name-is"}, "needs a value"},
         {"a label beyond 32 bits", {"find", "--label-is", "4294967296", "/"}, "label"},
         {"a maximum that is no number", {"find", "--max", "many", "/"}, "takes a whole number"},
-        {"a result code of no form", {"find", "--result", "wxyz", "/"}, "unknown result form"},
+        {"a maximum beyond 32 bits", {"find", "--max", "4294967296", "/"}, "'--max' is out of"},
         {"a value to a no- option", {"find", "--no-files=1", "/"}, "takes no value"},
         {"a word that is no truth value", {"find", "--files=maybe", "/"}, "takes true or false"},
         {"a comment beyond Mac OS Roman",
@@ -283,15 +312,21 @@ TEST(CliUsage, ErrorsExitWithTwoAndAMessage) {
         Outcome o = RunSeekwright(row.args);
         EXPECT_EQ(o.status, 2) << row.name;
         EXPECT_NE(o.err.find(row.message), std::string::npos) << row.name << ": " << o.err;
+        EXPECT_EQ(o.out, "") << row.name;
+        // One line, except the bare command's usage.
+        if (!row.args.empty()) {
+            EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << row.name << ": " << o.err;
+        }
     }
 }
 
 TEST(CliUsage, HelpAndVersion) {
     Outcome help = RunSeekwright({"find", "--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--[no-]subfolders", "--[no-]invisibles", "--name-contains",
-                               "--name-is-not TEXT", "--name-not-contains-any TEXT",
-                               "--name-not-ends-with TEXT", "--result FORM", "--print0", "--json"})
+    for (const char* option :
+         {"--[no-]subfolders", "--[no-]invisibles", "--name-contains", "--name-is-not TEXT",
+          "--name-not-contains-any TEXT", "--name-not-ends-with TEXT", "--result FORM", "--print0",
+          "--json", "-d, --max-depth N", "--all-volumes", "--result-code CODE"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     // What the engine cannot test yet is marked, what it can is not. An
     // option's entry runs to the next option or the end of its group.
@@ -324,10 +359,27 @@ TEST(CliUsage, HelpAndVersion) {
     Outcome version = RunSeekwright({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("seekwright ")) << version.out;
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
+    EXPECT_GT(version.out.size(), std::string("seekwright \n").size()) << "a version number";
+}
+
+// Every command answers --help on standard output, and "help COMMAND" is the same.
+TEST(CliUsage, EachCommandHasItsHelp) {
+    for (const char* command : {"find", "send", "quit", "app"}) {
+        Outcome asked = RunSeekwright({command, "--help"});
+        EXPECT_EQ(asked.status, 0) << command << ": " << asked.err;
+        EXPECT_TRUE(asked.out.starts_with(std::string("Usage: seekwright ") + command))
+            << command << ": " << asked.out;
+        EXPECT_EQ(asked.err, "") << command;
+        Outcome viaHelp = RunSeekwright({"help", command});
+        EXPECT_EQ(viaHelp.status, 0) << command;
+        EXPECT_EQ(viaHelp.out, asked.out) << command;
+    }
 }
 
 TEST(CliRoot, ThePosixRootGivesSingleSeparators) {
-    Outcome o = RunSeekwright({"find", "--folders", "--no-files", "--max", "3", "/"});
+    Outcome o =
+        RunSeekwright({"find", "--folders", "--no-files", "--no-subfolders", "--max", "3", "/"});
     EXPECT_EQ(o.status, 0) << o.err;
     const auto lines = Split(o.out);
     ASSERT_FALSE(lines.empty());

@@ -239,7 +239,8 @@ TEST(CliWalk, TheReplyCarriesTheUnreadableFolders) {
     MakeDir(dir / "root/locked");
     WriteFile(dir / "root/f");
     ASSERT_EQ(chmod((dir / "root/locked").c_str(), 0), 0);
-    const Outcome hfs = RunSeekwright({"find", "--folders", "--result", "hfs", dir.path()});
+    const Outcome hfs =
+        RunSeekwright({"find", "--folders", "--no-subfolders", "--result", "hfs", dir.path()});
     ASSERT_EQ(Split(hfs.out).size(), 1u) << hfs.out;
     const std::string colonPath = Split(hfs.out)[0];
     RunOptions asNobody;
@@ -260,7 +261,9 @@ TEST(CliWalk, TheReplyCarriesTheUnreadableFolders) {
 }
 
 // Each root that cannot be searched is named, with the system's words, and
-// the others are searched; the status is 1.
+// the others are searched; the status is 1. Beside the search's alert (its
+// code with the code's meaning), a line names the FOLDER as typed and the
+// system's reason for it, as find does.
 TEST(CliWalk, RootsThatCannotBeSearchedAreNamedInTheSystemsWords) {
     TempDir dir;
     MakeDir(dir / "ok");
@@ -271,21 +274,38 @@ TEST(CliWalk, RootsThatCannotBeSearchedAreNamedInTheSystemsWords) {
     struct Row {
         const char* name;
         std::string root;
-        std::string named;  // how the message names it
+        std::string named;  // how the alert names it
         const char* words;
+        const char* code;    // the alert's code, with its meaning
+        std::string system;  // the line in the system's words
     } rows[] = {
-        {"missing", dir / "missing", ":missing\"", "No such file or directory"},
-        {"a file", dir / "plain", dir / "plain: ", "Not a directory"},
-        {"a FIFO", dir / "fifo", dir / "fifo: ", "Not a directory"},
-        {"a dangling link", dir / "dangling", dir / "dangling: ", "Not a directory"},
+        {"missing", dir / "missing", ":missing\"", "No such file or directory",
+         "-43 (file not found)", dir / "missing: No such file or directory"},
+        {"missing, typed relative", "missing", ":missing\"", "No such file or directory",
+         "-43 (file not found)", "missing: No such file or directory"},
+        {"a file", dir / "plain", dir / "plain: ", "Not a directory", "-1407 (not a folder)",
+         dir / "plain: Not a directory"},
+        {"a FIFO", dir / "fifo", dir / "fifo: ", "Not a directory", "-1407 (not a folder)",
+         dir / "fifo: Not a directory"},
+        // The search does not follow the link; the system, asked for the
+        // folder, does, and finds nothing there.
+        {"a dangling link", dir / "dangling", dir / "dangling: ", "Not a directory",
+         "-1407 (not a folder)", dir / "dangling: No such file or directory"},
     };
+    RunOptions inDir;
+    inDir.directory = dir.path();
     for (const Row& row : rows) {
-        const Outcome o = RunSeekwright({"find", row.root, dir / "ok"});
+        const Outcome o = RunProgram(SEEKWRIGHT_BINARY, {"find", row.root, dir / "ok"}, inDir);
         EXPECT_EQ(o.status, 1) << row.name;
         EXPECT_EQ(o.out, dir / "ok/found\n") << row.name;
-        ASSERT_EQ(Split(o.err).size(), 1u) << row.name << ": " << o.err;
-        EXPECT_NE(o.err.find(row.named), std::string::npos) << row.name << ": " << o.err;
-        EXPECT_NE(o.err.find(row.words), std::string::npos) << row.name << ": " << o.err;
+        const auto lines = Split(o.err);
+        ASSERT_EQ(lines.size(), 2u) << row.name << ": " << o.err;
+        EXPECT_NE(lines[0].find(row.named), std::string::npos) << row.name << ": " << o.err;
+        EXPECT_NE(lines[0].find(row.words), std::string::npos) << row.name << ": " << o.err;
+        EXPECT_NE(lines[0].find(std::string("returned error: ") + row.code + ")"),
+                  std::string::npos)
+            << row.name << ": " << o.err;
+        EXPECT_EQ(lines[1], "seekwright: " + row.system) << row.name;
     }
 }
 
@@ -299,10 +319,12 @@ TEST(CliWalk, ARootOnAFileSystemThatIsNotSearchedIsNamed) {
             GTEST_SKIP() << "the file layer lists " << root << " as an empty folder";
         EXPECT_EQ(o.status, 1) << root;
         EXPECT_EQ(o.out, "") << root;
-        EXPECT_NE(o.err.find(std::string("(") + root +
-                             ": on a file system that is not searched (kernel or device state). "
-                             "SeekwrightHandler() > IterateFolder() returned error: -35)"),
-                  std::string::npos)
+        EXPECT_NE(
+            o.err.find(
+                std::string("(") + root +
+                ": on a file system that is not searched (kernel or device state). "
+                "SeekwrightHandler() > IterateFolder() returned error: -35 (no such volume))"),
+            std::string::npos)
             << root << ": " << o.err;
     }
 }

@@ -23,19 +23,24 @@ else
   grep -q 'SEEKWRIGHT(1)' <<<"$rendered" || fail "man -l renders no SEEKWRIGHT(1) header"
   # Every option the installed program's help lists is in the page.
   for option in $("$prefix/bin/seekwright" find --help | grep -oE -- '--(\[no-\])?[a-z0-9][a-z0-9-]*' | sort -u); do
-    grep -qF -- "$option" <<<"$rendered" || fail "the manual page lacks $option"
+    # --no-NAME, named in prose, is the page's --[no-]NAME.
+    grep -qF -- "$option" <<<"$rendered" || grep -qF -- "--[no-]${option#--no-}" <<<"$rendered" ||
+      fail "the manual page lacks $option"
   done
 fi
 
 # Every option the help lists is one the parser takes (--app is taken
 # before the parser sees the options; --help ends the command after parsing).
+# The value x may be refused as a value; the option must not be unknown.
 while read -r option argument; do
   [ "$option" = --app ] && continue
   for spelling in "${option/\[no-\]/}" "${option/\[no-\]/no-}"; do
     args=(find --help "$spelling")
     [ -n "$argument" ] && args+=(x)
-    "$prefix/bin/seekwright" "${args[@]}" >/dev/null 2>"$prefix/parse.err" ||
-      fail "seekwright ${args[*]}: $(cat "$prefix/parse.err")"
+    if ! "$prefix/bin/seekwright" "${args[@]}" >/dev/null 2>"$prefix/parse.err"; then
+      grep -q "option '$spelling' takes" "$prefix/parse.err" ||
+        fail "seekwright ${args[*]}: $(cat "$prefix/parse.err")"
+    fi
   done
 done < <("$prefix/bin/seekwright" find --help |
          sed -nE 's/^  (-[a-z0-9], )?(--(\[no-\])?[a-z0-9-]+)( ([A-Z]+))?( .*)?$/\2 \5/p')
