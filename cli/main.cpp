@@ -16,6 +16,7 @@
 #include "params/Terminology.h"
 #include "platform/AppleEvents.h"
 #include "platform/Files.h"
+#include "platform/Finder.h"
 #include "platform/MacRoman.h"
 #include "platform/term/Terminal.h"
 #include "text/AlertDisplays.h"
@@ -84,6 +85,7 @@ void Setup() {
     SetAlertDisplay(&alerts);
     InstallFileCoercions();
     AEInstallEventHandler(kSeekwrightEventClass, kFindEventID, SeekwrightHandler, 0, false);
+    InstallFinderEventHandler();  // `send core getd` asks for a comment as the application does
     TermInstallInterruptHandler();
 }
 

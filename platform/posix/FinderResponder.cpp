@@ -109,3 +109,15 @@ OSErr FinderRespond(const AppleEvent* event, AppleEvent* reply) {
 OSErr InstallFinderResponder() {
     return AERegisterTarget(kFinderSignature, FinderRespond);
 }
+
+namespace {
+
+OSErr FinderGetDataHandler(const AppleEvent* event, AppleEvent* reply, long) {
+    return FinderRespond(event, reply);
+}
+
+}  // namespace
+
+OSErr InstallFinderEventHandler() {
+    return AEInstallEventHandler(kAECoreSuite, kAEGetData, FinderGetDataHandler, 0, false);
+}
