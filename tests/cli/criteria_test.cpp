@@ -160,10 +160,22 @@ TEST(CliCriteria, CommentOptionsOverRealStores) {
         {"either comment", {"--comments-contain", "memo"}, S{"noted", "classic"}},
         {"classic only", {"--classic-comments-contain", "memo"}, S{"classic"}},
         {"X only", {"--x-comments-contain", "MEMO"}, S{"noted"}},
-        {"X does not contain", {"--x-comments-not-contain", "memo"}, S{"classic", "plain"}},
+        {"X does not contain", {"--x-comments-do-not-contain", "memo"}, S{"classic", "plain"}},
         {"classic does not contain",
+         {"--classic-comments-do-not-contain", "budget"},
+         S{"noted", "plain"}},
+        // Either part not containing it is enough: "classic" has no Finder comment.
+        {"either does not contain",
+         {"--comments-do-not-contain", "budget"},
+         S{"noted", "classic", "plain"}},
+        // The shorter spellings stay accepted.
+        {"X does not contain, short", {"--x-comments-not-contain", "memo"}, S{"classic", "plain"}},
+        {"classic does not contain, short",
          {"--classic-comments-not-contain", "budget"},
          S{"noted", "plain"}},
+        {"either does not contain, short",
+         {"--comments-not-contain", "budget"},
+         S{"noted", "classic", "plain"}},
         {"X empty criterion: no comment", {"--x-comments-contain", ""}, S{"classic", "plain"}},
     };
     for (const Row& row : rows) EXPECT_EQ(found(row.args), row.expected) << row.name;
