@@ -158,16 +158,24 @@ bool TextDesc(const ParameterTerm& term, const ParameterValue& value, AEDesc* ou
               std::string* problem) {
     if (!IsTextual(value))
         return Refuse(problem, Quoted(term) + " takes text, not " + DescribeValue(value));
-    // Version strings and comments are compared in Mac OS Roman: intake
-    // cannot read other text, and would drop the criterion, not filter by it.
+    // Version strings and classic comments are compared in Mac OS Roman:
+    // intake cannot read other text, and would drop the criterion, not filter
+    // by it. The Finder ("X") comment alone is compared in Unicode.
     std::string roman;
-    const bool romanOnly = (term.criteria & (kCriterionVersion | kCriterionComments)) != 0;
-    if (romanOnly && !Utf8ToMacRoman(value.text, &roman))
-        return Refuse(problem,
-                      Quoted(term) + " takes text in Mac OS Roman, as " +
-                          ((term.criteria & kCriterionVersion) != 0 ? "version strings are"
-                                                                    : "comments are compared in") +
-                          ": '" + Shown(value.text) + "'");
+    const bool finderOnly = std::string_view(term.name).starts_with("X comments");
+    const bool romanOnly =
+        (term.criteria & (kCriterionVersion | kCriterionComments)) != 0 && !finderOnly;
+    if (romanOnly && !Utf8ToMacRoman(value.text, &roman)) {
+        if ((term.criteria & kCriterionVersion) != 0)
+            return Refuse(problem, Quoted(term) +
+                                       " takes text in Mac OS Roman, as version strings are: '" +
+                                       Shown(value.text) + "'");
+        return Refuse(problem, Quoted(term) +
+                                   " takes text in Mac OS Roman, as classic comments are "
+                                   "compared in (the Finder comment alone takes any text: "
+                                   "'X comments contain'): '" +
+                                   Shown(value.text) + "'");
+    }
     return Made(MakeText(value.text, out), term, problem);
 }
 

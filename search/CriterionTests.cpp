@@ -64,10 +64,24 @@ Boolean CommentPart(ItemUnderTest& item, ConstStr255Param criterion, SInt16 op,
     (void)read(&spec, comment);  // a failure leaves it empty
     return CommentPartPasses(criterion, op, comment);
 }
+// The Finder comment is Unicode on Linux: it is compared in Unicode with the
+// criterion as the caller gave it, not through Mac OS Roman.
+Boolean FinderCommentPart(ItemUnderTest& item) {
+    const SearchParametersRecord& p = SearchParameters;
+    if (p.commentBOp == kOpNone) return false;
+    FSSpec spec;
+    if (FSGetCatalogInfo(item.ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) != noErr)
+        return true;
+    std::u16string comment;
+    (void)GetFinderCommentUnicode(&spec, &comment);  // a failure leaves it empty
+    const std::u16string_view criterion(reinterpret_cast<const char16_t*>(p.commentBUnicode),
+                                        p.commentBUnicodeLength);
+    return UnicodeCommentPartPasses(criterion, p.commentBOp, comment);
+}
 Boolean CommentsPass(ItemUnderTest& item) {
     const SearchParametersRecord& p = SearchParameters;
     return CommentPart(item, p.commentA, p.commentAOp, GetDesktopComment) ||
-           CommentPart(item, p.commentB, p.commentBOp, GetFinderComment);
+           FinderCommentPart(item);
 }
 
 Boolean VersionIsSet() {

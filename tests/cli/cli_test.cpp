@@ -266,9 +266,13 @@ TEST(CliUsage, ErrorsExitWithTwoAndAMessage) {
         {"a result code of no form", {"find", "--result", "wxyz", "/"}, "unknown result form"},
         {"a value to a no- option", {"find", "--no-files=1", "/"}, "takes no value"},
         {"a word that is no truth value", {"find", "--files=maybe", "/"}, "takes true or false"},
+        // The classic comment is Mac OS Roman; the Finder comment alone takes Unicode.
         {"a comment beyond Mac OS Roman",
-         {"find", "--x-comments-contain", "\xE3\x83\xA1\xE3\x83\xA2", "/"},
-         "takes text in Mac OS Roman"},
+         {"find", "--comments-contain", "\xE3\x83\xA1\xE3\x83\xA2", "/"},
+         "takes text in Mac OS Roman, as classic comments are"},
+        {"a classic comment beyond Mac OS Roman",
+         {"find", "--classic-comments-do-not-contain", "\xE3\x83\xA1\xE3\x83\xA2", "/"},
+         "'X comments contain'"},
         {"send arity", {"send", "SkWr"}, "send needs"},
         {"send syntax", {"send", "SkWr", "find", "Rslt:["}, "malformed"},
     };

@@ -104,6 +104,73 @@ TEST_F(CommentParamsTest, LongTextKeepsTheSummaryWithinItsBoundAndClosingQuote) 
     EXPECT_EQ(c.bText.back(), '"');
 }
 
+// The Finder comment is Unicode: an X keyword's text that Mac OS Roman cannot
+// write is kept as Unicode ('?' for it in the Roman fields); the classic
+// comment is Roman, so the keywords that set it skip such text as before.
+TEST_F(CommentParamsTest, XCriterionKeepsUnicodeTheRomanOnesSkipIt) {
+    auto utxt = [](std::u16string_view text) {
+        AEDesc d;
+        AEInitializeDesc(&d);
+        EXPECT_EQ(
+            AECreateDesc(typeUnicodeText, text.data(), static_cast<Size>(text.size() * 2), &d),
+            noErr);
+        return d;
+    };
+    struct Row {
+        const char* name;
+        AEKeyword key;
+        std::u16string text;
+        std::string b, bText;
+        SInt16 aOp, bOp;
+        std::u16string unicode;
+    } rows[] = {
+        {"X contains, Japanese", kCm5, u"会議のメモ", "?????", "X comments contain \"?????\"",
+         kOpNone, kOpContains, u"会議のメモ"},
+        {"X does not contain, Greek with a Roman letter", kCm6, u"Άννα memo", "???? memo",
+         "X comments do not contain \"???? memo\"", kOpNone, kOpNotContains, u"Άννα memo"},
+        {"X contains, Roman text sent as Unicode", kCm5, u"café", "caf\x8E",
+         "X comments contain \"caf\x8E\"", kOpNone, kOpContains, u"café"},
+        {"X contains, a byte-order mark is no text", kCm5, u"\xFEFF日本", "??",
+         "X comments contain \"??\"", kOpNone, kOpContains, u"日本"},
+        {"X contains, cut at 255 units, not inside a pair", kCm5, std::u16string(254, u'本') + u"😀",
+         std::string(254, '?'), "", kOpNone, kOpContains, std::u16string(254, u'本')},
+        {"comments contain: skipped", kCm1, u"会議", "", "", kOpNone, kOpNone, u""},
+        {"classic comments contain: skipped", kCm3, u"会議", "", "", kOpNone, kOpNone, u""},
+    };
+    for (const Row& row : rows) {
+        AEDesc text = utxt(row.text);
+        FindEvent event;
+        event.Desc(row.key, text);
+        AEDisposeDesc(&text);
+        Comments c{};
+        Str255 a, aText, b, bText;
+        UniChar unicode[255];
+        UInt16 units = 99;
+        c.err =
+            MyGetCommentsParam(event.get(), a, &c.aOp, aText, b, &c.bOp, bText, unicode, &units);
+        EXPECT_EQ(c.err, noErr) << row.name;
+        EXPECT_EQ(c.aOp, row.aOp) << row.name;
+        EXPECT_EQ(c.bOp, row.bOp) << row.name;
+        EXPECT_EQ(P(b), row.b) << row.name;
+        if (!row.bText.empty()) {
+            EXPECT_EQ(P(bText), row.bText) << row.name;
+        }
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(unicode), units), row.unicode)
+            << row.name;
+    }
+    // A Roman criterion has its Unicode form too.
+    FindEvent event;
+    event.Text(kCm1, "caf\x8E");
+    Str255 a, aText, b, bText;
+    SInt16 aOp = 0, bOp = 0;
+    UniChar unicode[255];
+    UInt16 units = 0;
+    EXPECT_EQ(MyGetCommentsParam(event.get(), a, &aOp, aText, b, &bOp, bText, unicode, &units),
+              noErr);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(unicode), units), u"café");
+    EXPECT_TRUE(alerts_.alerts().empty());
+}
+
 TEST_F(CommentParamsTest, EmptyTextIsAnEmptyCriterion) {
     FindEvent event;
     event.Text(kCm3, "");
