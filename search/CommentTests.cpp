@@ -185,8 +185,9 @@ CFMutableStringRef FormD(std::u16string_view text) {
 
 Boolean UnicodeCommentPartPasses(std::u16string_view criterion, SInt16 op,
                                  std::u16string_view comment) {
-    bool found = comment.empty();
-    if (!criterion.empty()) {
+    bool found = criterion.empty() && comment.empty();
+    // Most items have no comment: nothing to normalize, nothing is found in it.
+    if (!criterion.empty() && !comment.empty()) {
         CFMutableStringRef needle = FormD(criterion);
         CFMutableStringRef haystack = FormD(comment);
         found = CFStringFindWithOptions(
