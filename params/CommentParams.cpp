@@ -78,8 +78,8 @@ std::string RomanWithSubstitutes(std::u16string_view text) {
     return roman;
 }
 
-// The keyword's text as Unicode ('utxt'), for an X-comment criterion that
-// Mac OS Roman cannot write: `unicode` cut at 255 units (never inside a
+// The keyword's text as Unicode ('utxt'), for a criterion that Mac OS Roman
+// cannot write: `unicode` cut at 255 units (never inside a
 // surrogate pair), `text` its Roman form with substitutes.
 OSErr UnicodeCriterion(const AppleEvent* event, AEKeyword keyword, Str255 text,
                        std::u16string* unicode) {
@@ -106,7 +106,7 @@ OSErr UnicodeCriterion(const AppleEvent* event, AEKeyword keyword, Str255 text,
 OSErr MyGetCommentsParam(const AppleEvent* event, Str255 commentA, SInt16* commentAOp,
                          Str255 commentAText, Str255 commentB, SInt16* commentBOp,
                          Str255 commentBText, UniChar* commentBUnicode,
-                         UInt16* commentBUnicodeLength) {
+                         UInt16* commentBUnicodeLength, Boolean* commentANotRoman) {
     commentA[0] = 0;
     commentB[0] = 0;
     commentAText[0] = 0;
@@ -114,15 +114,17 @@ OSErr MyGetCommentsParam(const AppleEvent* event, Str255 commentA, SInt16* comme
     *commentAOp = kOpNone;
     *commentBOp = kOpNone;
     if (commentBUnicodeLength != nullptr) *commentBUnicodeLength = 0;
+    if (commentANotRoman != nullptr) *commentANotRoman = false;
     const std::span<const ParameterTerm> rows = ParameterTermsOf(kCriterionComments);
     if (rows.size() != kRowCount) return paramErr;
 
     const auto apply = [&](const ParameterTerm& term, Sets sets, ConstStr255Param text,
-                           const std::u16string& unicode) {
+                           const std::u16string& unicode, bool notRoman) {
         if (sets != Sets::kFinder) {
             CopyPString(commentA, text);
             *commentAOp = term.op;
             QuotedSummary(commentAText, term.summary, text);
+            if (commentANotRoman != nullptr) *commentANotRoman = notRoman;
         }
         if (sets != Sets::kClassic) {
             CopyPString(commentB, text);
@@ -151,12 +153,13 @@ OSErr MyGetCommentsParam(const AppleEvent* event, Str255 commentA, SInt16* comme
         AEDesc desc;
         AEInitializeDesc(&desc);
         err = AEGetParamDesc(event, term.keyword, typeChar, &desc);
-        if (err == errAECoercionFail && sets == Sets::kFinder) {
-            // The Finder comment is Unicode: text Mac OS Roman cannot write is
-            // still a criterion it can be compared with.
+        if (err == errAECoercionFail) {
+            // Text Mac OS Roman cannot write is still a criterion: the Finder
+            // comment is Unicode and is compared with it; a classic comment,
+            // being Roman, never contains it.
             std::u16string unicode;
             err = UnicodeCriterion(event, term.keyword, text, &unicode);
-            if (err == noErr) apply(term, sets, text, unicode);
+            if (err == noErr) apply(term, sets, text, unicode, true);
             continue;
         }
         if (err != noErr) continue;
@@ -175,7 +178,7 @@ OSErr MyGetCommentsParam(const AppleEvent* event, Str255 commentA, SInt16* comme
             AEDisposeDesc(&desc);
             continue;
         }
-        apply(term, sets, text, UnicodeOfRoman(text));
+        apply(term, sets, text, UnicodeOfRoman(text), false);
         err = AEDisposeDesc(&desc);
     }
     return AbsentIsNoErr(err);

@@ -82,7 +82,7 @@ constexpr IntakeStep kSteps[] = {
      [](const AppleEvent* e) {
          return MyGetCommentsParam(e, P().commentA, &P().commentAOp, P().commentAText, P().commentB,
                                    &P().commentBOp, P().commentBText, P().commentBUnicode,
-                                   &P().commentBUnicodeLength);
+                                   &P().commentBUnicodeLength, &P().commentANotRoman);
      }},
     {"MyGetVersionParam", kEncountered,
      [](const AppleEvent* e) {

@@ -158,24 +158,14 @@ bool TextDesc(const ParameterTerm& term, const ParameterValue& value, AEDesc* ou
               std::string* problem) {
     if (!IsTextual(value))
         return Refuse(problem, Quoted(term) + " takes text, not " + DescribeValue(value));
-    // Version strings and classic comments are compared in Mac OS Roman:
-    // intake cannot read other text, and would drop the criterion, not filter
-    // by it. The Finder ("X") comment alone is compared in Unicode.
+    // Version strings are compared in Mac OS Roman: intake cannot read other
+    // text, and would drop the criterion, not filter by it. Comment texts
+    // may be in any script (the Finder comment is compared in Unicode).
     std::string roman;
-    const bool finderOnly = std::string_view(term.name).starts_with("X comments");
-    const bool romanOnly =
-        (term.criteria & (kCriterionVersion | kCriterionComments)) != 0 && !finderOnly;
-    if (romanOnly && !Utf8ToMacRoman(value.text, &roman)) {
-        if ((term.criteria & kCriterionVersion) != 0)
-            return Refuse(problem, Quoted(term) +
-                                       " takes text in Mac OS Roman, as version strings are: '" +
-                                       Shown(value.text) + "'");
+    if ((term.criteria & kCriterionVersion) != 0 && !Utf8ToMacRoman(value.text, &roman))
         return Refuse(problem, Quoted(term) +
-                                   " takes text in Mac OS Roman, as classic comments are "
-                                   "compared in (the Finder comment alone takes any text: "
-                                   "'X comments contain'): '" +
+                                   " takes text in Mac OS Roman, as version strings are: '" +
                                    Shown(value.text) + "'");
-    }
     return Made(MakeText(value.text, out), term, problem);
 }
 

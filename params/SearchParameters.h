@@ -91,6 +91,9 @@ struct SearchParametersRecord {
     // summary.
     UniChar commentBUnicode[255];
     UInt16 commentBUnicodeLength;
+    // The classic-comment criterion has characters Mac OS Roman lacks (commentA
+    // holds "?" for them): no classic comment, being Roman, contains it.
+    Boolean commentANotRoman;
 };
 
 // The one record. Written by the find command handler (clearing) and the

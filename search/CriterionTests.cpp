@@ -78,10 +78,16 @@ Boolean FinderCommentPart(ItemUnderTest& item) {
                                         p.commentBUnicodeLength);
     return UnicodeCommentPartPasses(criterion, p.commentBOp, comment);
 }
-Boolean CommentsPass(ItemUnderTest& item) {
+// A classic criterion with characters Mac OS Roman lacks is in no classic
+// comment (they are Roman): "contains" fails and "does not contain" passes
+// without reading it.
+Boolean ClassicCommentPart(ItemUnderTest& item) {
     const SearchParametersRecord& p = SearchParameters;
-    return CommentPart(item, p.commentA, p.commentAOp, GetDesktopComment) ||
-           FinderCommentPart(item);
+    if (p.commentANotRoman && p.commentAOp != kOpNone) return p.commentAOp == kOpNotContains;
+    return CommentPart(item, p.commentA, p.commentAOp, GetDesktopComment);
+}
+Boolean CommentsPass(ItemUnderTest& item) {
+    return ClassicCommentPart(item) || FinderCommentPart(item);
 }
 
 Boolean VersionIsSet() {

@@ -266,13 +266,10 @@ TEST(CliUsage, ErrorsExitWithTwoAndAMessage) {
         {"a result code of no form", {"find", "--result", "wxyz", "/"}, "unknown result form"},
         {"a value to a no- option", {"find", "--no-files=1", "/"}, "takes no value"},
         {"a word that is no truth value", {"find", "--files=maybe", "/"}, "takes true or false"},
-        // The classic comment is Mac OS Roman; the Finder comment alone takes Unicode.
-        {"a comment beyond Mac OS Roman",
-         {"find", "--comments-contain", "\xE3\x83\xA1\xE3\x83\xA2", "/"},
-         "takes text in Mac OS Roman, as classic comments are"},
-        {"a classic comment beyond Mac OS Roman",
-         {"find", "--classic-comments-do-not-contain", "\xE3\x83\xA1\xE3\x83\xA2", "/"},
-         "'X comments contain'"},
+        // Version strings are Mac OS Roman; comment texts may be in any script.
+        {"a version beyond Mac OS Roman",
+         {"find", "--version-contains", "\xE3\x83\xA1\xE3\x83\xA2", "/"},
+         "takes text in Mac OS Roman, as version strings are"},
         {"send arity", {"send", "SkWr"}, "send needs"},
         {"send syntax", {"send", "SkWr", "find", "Rslt:["}, "malformed"},
     };

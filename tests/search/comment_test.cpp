@@ -80,7 +80,7 @@ class CommentWalk : public ::testing::Test {
         SearchParametersRecord& p = SearchParameters;
         p.commentAOp = aOp;
         p.commentBOp = bOp;
-        CopyPString(PStringFromLiteral(a), p.commentA);
+        SetClassicCriterion(a);
         SetFinderCriterion(b);
         const WalkResult r = Walk(root_);
         std::set<std::string> found(r.texts.begin(), r.texts.end());
@@ -88,6 +88,16 @@ class CommentWalk : public ::testing::Test {
         return found;
     }
 
+    // The classic criterion as intake leaves it: Mac OS Roman, or "?" and the
+    // mark that no Roman comment contains it.
+    static void SetClassicCriterion(const char* utf8) {
+        SearchParametersRecord& p = SearchParameters;
+        std::string roman;
+        p.commentANotRoman = !Utf8ToMacRoman(utf8, &roman);
+        if (p.commentANotRoman) roman = "??";
+        p.commentA[0] = static_cast<unsigned char>(roman.size());
+        std::memcpy(p.commentA + 1, roman.data(), roman.size());
+    }
     // The X criterion as intake leaves it: Unicode, and its Roman form.
     static void SetFinderCriterion(const char* utf8) {
         SearchParametersRecord& p = SearchParameters;
@@ -200,6 +210,42 @@ TEST_F(CommentWalk, FinderCommentsAreComparedInUnicode) {
     WriteFile(root_ + "/decomposed", "x");  // "é" as e + U+0301
     ASSERT_TRUE(SetXattr(root_ + "/decomposed", "user.xdg.comment", "cafe\xCC\x81"));
     WriteFile(root_ + "/none", "x");
+    // A classic comment holding what stands for characters Roman lacks.
+    WriteFile(root_ + "/qmarks", "x");
+    WriteFile(root_ + "/._qmarks",
+              Str(metatest::MakeAppleDouble({{4, metatest::FromString("why?? memo")}})));
+
+    struct Both {
+        const char* name;
+        SInt16 aOp;
+        const char* a;
+        SInt16 bOp;
+        const char* b;
+        Names want;
+    } both[] = {
+        {"comments contain, Japanese", kOpContains, "メモ", kOpContains, "メモ", {"japanese"}},
+        {"classic contains: no Roman comment holds it", kOpContains, "メモ", kOpNone, "", {}},
+        {"classic does not contain: every item",
+         kOpNotContains,
+         "メモ",
+         kOpNone,
+         "",
+         {"japanese", "greek", "plist", "full", "over", "decomposed", "none", "qmarks"}},
+        {"comments do not contain: the classic part always passes",
+         kOpNotContains,
+         "メモ",
+         kOpNotContains,
+         "メモ",
+         {"japanese", "greek", "plist", "full", "over", "decomposed", "none", "qmarks"}},
+        {"a Roman classic criterion still reads the comment",
+         kOpContains,
+         "??",
+         kOpNone,
+         "",
+         {"qmarks"}},
+    };
+    for (const Both& row : both)
+        EXPECT_EQ(Found(row.aOp, row.a, row.bOp, row.b), row.want) << row.name;
 
     struct Row {
         const char* name;
@@ -217,8 +263,8 @@ TEST_F(CommentWalk, FinderCommentsAreComparedInUnicode) {
         {"does not contain",
          kOpNotContains,
          "メモ",
-         {"greek", "plist", "full", "over", "decomposed", "none"}},
-        {"empty criterion: no comment", kOpContains, "", {"over", "none"}},
+         {"greek", "plist", "full", "over", "decomposed", "none", "qmarks"}},
+        {"empty criterion: no comment", kOpContains, "", {"over", "none", "qmarks"}},
     };
     for (const Row& row : rows) EXPECT_EQ(Found(kOpNone, "", row.op, row.b), row.want) << row.name;
 
