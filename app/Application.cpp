@@ -6,6 +6,7 @@
 #include "platform/CoreFoundation.h"
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
+#include "platform/Finder.h"
 #include "text/Alerts.h"
 #include "text/TextUtils.h"
 
@@ -96,6 +97,8 @@ Boolean InitApplication() {
     AEInstallEventHandler(kCoreEventClass, kAEOpenApplication, OpenApplicationHandler, 0, false);
     AEInstallEventHandler(kCoreEventClass, kAEQuitApplication, QuitApplicationHandler, 0, false);
     AEInstallEventHandler(kSeekwrightEventClass, kFindEventID, SeekwrightHandler, 0, false);
+    // The Finder's comment question from other processes, over the bus.
+    InstallFinderEventHandler();
 
     const EventTypeSpec commandEvent = {kEventClassCommand, kEventCommandProcess};
     InstallEventHandler(GetApplicationEventTarget(), AppCommandHandler, 1, &commandEvent, nullptr,

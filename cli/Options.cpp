@@ -30,8 +30,19 @@ std::string Dashed(std::string_view name) {
     return option;
 }
 
+// The shorter spelling of a "do not" option, still accepted:
+// "comments-not-contain" for "comments-do-not-contain".
+bool NamesByShortNot(std::string_view option, std::string_view termOption) {
+    const std::size_t at = termOption.find("do-not-");
+    if (at == std::string_view::npos || (at > 0 && termOption[at - 1] != '-')) return false;
+    return option.size() + 3 == termOption.size() &&
+           option.substr(0, at) == termOption.substr(0, at) &&
+           option.substr(at) == termOption.substr(at + 3);
+}
+
 bool NamesTerm(std::string_view option, const ParameterTerm& term) {
-    return option == term.option || option == Dashed(term.name);
+    return option == term.option || option == Dashed(term.name) ||
+           NamesByShortNot(option, term.option);
 }
 
 // The row an option names: its own option, its name with dashes, and for a

@@ -18,6 +18,7 @@
 #include "platform/AppleEvents.h"
 #include "platform/CoreFoundation.h"
 #include "platform/Files.h"
+#include "platform/Finder.h"
 #include "platform/MacRoman.h"
 #include "platform/term/Terminal.h"
 #include "search/SearchState.h"
@@ -114,6 +115,7 @@ void Setup() {
     SetAlertDisplay(&alerts);
     InstallFileCoercions();
     AEInstallEventHandler(kSeekwrightEventClass, kFindEventID, SeekwrightHandler, 0, false);
+    InstallFinderEventHandler();  // `send core getd` asks for a comment as the application does
     TermInstallInterruptHandler();
 }
 

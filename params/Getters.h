@@ -108,8 +108,16 @@ OSErr MyGetDateModifiedParam(const AppleEvent* event, LongDateTime* dateModified
 // overwriting what an earlier one set. "comments ..." sets both criteria. A
 // value that is not text gets the keyword's alert (unless silenced); a fetch
 // that fails is skipped silently. The result is the last keyword's code.
+// The X criterion is also kept as Unicode text in `commentBUnicode` (255
+// units; may be nullptr). A keyword whose text Mac OS Roman cannot write is
+// taken as Unicode ('utxt'), with "?" for the characters Roman lacks in
+// commentA, commentB and the summaries; for the classic criterion
+// *commentANotRoman (may be nullptr) then says that no classic comment can
+// contain it.
 OSErr MyGetCommentsParam(const AppleEvent* event, Str255 commentA, SInt16* commentAOp,
                          Str255 commentAText, Str255 commentB, SInt16* commentBOp,
-                         Str255 commentBText);
+                         Str255 commentBText, UniChar* commentBUnicode = nullptr,
+                         UInt16* commentBUnicodeLength = nullptr,
+                         Boolean* commentANotRoman = nullptr);
 OSErr MyGetVersionParam(const AppleEvent* event, Str255 version, SInt16* versionOp,
                         Str255 versionText);

@@ -81,7 +81,8 @@ constexpr IntakeStep kSteps[] = {
     {"MyGetCommentsParam", kEncountered,
      [](const AppleEvent* e) {
          return MyGetCommentsParam(e, P().commentA, &P().commentAOp, P().commentAText, P().commentB,
-                                   &P().commentBOp, P().commentBText);
+                                   &P().commentBOp, P().commentBText, P().commentBUnicode,
+                                   &P().commentBUnicodeLength, &P().commentANotRoman);
      }},
     {"MyGetVersionParam", kEncountered,
      [](const AppleEvent* e) {

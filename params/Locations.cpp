@@ -110,29 +110,82 @@ OSErr ConvertAliasItem(AEDescList* list, long index) {
     return err;
 }
 
-// A text item that has no Mac OS Roman form (Unicode text with characters
-// beyond it) cannot be a colon path. Its alert shows the UTF-8 bytes: the
-// closest we can come to naming it.
+// The item as Unicode text (a byte-order mark dropped); false when it has none.
+bool UnicodeItem(const AEDescList* list, long index, std::u16string* text) {
+    AEKeyword keyword = 0;
+    AEDesc desc;
+    AEInitializeDesc(&desc);
+    if (AEGetNthDesc(list, index, typeUnicodeText, &keyword, &desc) != noErr) return false;
+    text->assign(static_cast<std::size_t>(AEGetDescDataSize(&desc)) / 2, u'\0');
+    const OSErr err = AEGetDescData(&desc, text->data(), static_cast<Size>(text->size() * 2));
+    AEDisposeDesc(&desc);
+    if (!text->empty() && text->front() == u'\xFEFF') text->erase(0, 1);
+    return err == noErr;
+}
+
+// A path for an alert: Mac OS Roman, "?" for each character it lacks.
+std::string PathForMessage(const std::u16string& path) {
+    return RomanForMessage(reinterpret_cast<const UniChar*>(path.data()), path.size());
+}
+
+// A text item that cannot be read as text at all.
 void ReportUnreadablePath(const AEDescList* list, long index, OSErr err) {
     if (SearchParameters.wantSilence) return;
-    AEKeyword keyword = 0;
-    AEDesc utf8;
-    AEInitializeDesc(&utf8);
-    std::string_view shown;
-    if (AEGetNthDesc(list, index, typeUTF8Text, &keyword, &utf8) == noErr &&
-        AEGetDescDataPtr(&utf8) != nullptr) {
-        shown = std::string_view(static_cast<const char*>(AEGetDescDataPtr(&utf8)),
-                                 static_cast<std::size_t>(AEGetDescDataSize(&utf8)));
-    }
+    std::u16string text;
+    (void)UnicodeItem(list, index, &text);
     Str255 error;
     Str255 explanation;
-    ComposeAround(error, "Could not convert \"", shown, "\" into a file specification.");
+    ComposeAround(error, "Could not convert \"", PathForMessage(text),
+                  "\" into a file specification.");
     SetPText(explanation,
              "Please verify that the path is correctly formatted and that the target file "
              "or folder actually exists.\n\nAEGetNthDesc() returned error: ");
     AppendNumber(explanation, err);
     ShowStopAlert(error, explanation);
-    if (utf8.dataHandle != nullptr) AEDisposeDesc(&utf8);
+}
+
+// A colon path with characters Mac OS Roman lacks: an FSSpec's Roman name
+// cannot hold it, so it names its item through Unicode, to an FSRef.
+OSErr ConvertUnicodeItem(AEDescList* list, long index) {
+    std::u16string text;
+    if (!UnicodeItem(list, index, &text)) {
+        ReportUnreadablePath(list, index, errAECoercionFail);
+        return errAECoercionFail;
+    }
+    CFStringRef path = CFStringCreateWithCharacters(kCFAllocatorDefault,
+                                                    reinterpret_cast<const UniChar*>(text.data()),
+                                                    static_cast<CFIndex>(text.size()));
+    CFURLRef url =
+        CFURLCreateWithFileSystemPath(kCFAllocatorDefault, path, kCFURLHFSPathStyle, false);
+    CFRelease(path);
+    FSRef ref;
+    const std::size_t colon = text.find(u':');
+    OSErr err = noErr;
+    const char* call = "CFURLGetFSRef";
+    if (url == nullptr) {
+        call = "CFURLCreateWithFileSystemPath";
+        // "." and ".." name nothing in a colon path; else the volume is unknown.
+        const std::u16string wrapped = u":" + text + u":";
+        const bool dotName = wrapped.find(u":.:") != std::u16string::npos ||
+                             wrapped.find(u":..:") != std::u16string::npos;
+        err = colon == 0 || colon == std::u16string::npos ? bdNamErr : dotName ? fnfErr : nsvErr;
+    } else {
+        if (!CFURLGetFSRef(url, &ref)) err = fnfErr;
+        CFRelease(url);
+    }
+    if (err == noErr) err = AEPutPtr(list, index, typeFSRef, &ref, sizeof ref);
+    if (err != noErr && !SearchParameters.wantSilence) {
+        Str255 error;
+        Str255 explanation;
+        ComposeAround(error, "Could not convert \"", PathForMessage(text),
+                      "\" into a file specification.");
+        SetPText(explanation,
+                 "Please verify that the path is correctly formatted and that the target file "
+                 "or folder actually exists.\n\n");
+        AppendWordsAndCode(explanation, call, err);
+        ShowStopAlert(error, explanation);
+    }
+    return err;
 }
 
 // A text path item converted to a file specification in place.
@@ -141,6 +194,7 @@ OSErr ConvertTextItem(AEDescList* list, long index) {
     AEDesc textDesc;
     AEInitializeDesc(&textDesc);
     OSErr err = AEGetNthDesc(list, index, typeChar, &keyword, &textDesc);
+    if (err == errAECoercionFail) return ConvertUnicodeItem(list, index);
     if (err != noErr) {
         ReportUnreadablePath(list, index, err);
         return err;

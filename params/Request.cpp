@@ -158,16 +158,14 @@ bool TextDesc(const ParameterTerm& term, const ParameterValue& value, AEDesc* ou
               std::string* problem) {
     if (!IsTextual(value))
         return Refuse(problem, Quoted(term) + " takes text, not " + DescribeValue(value));
-    // Version strings and comments are compared in Mac OS Roman: intake
-    // cannot read other text, and would drop the criterion, not filter by it.
+    // Version strings are compared in Mac OS Roman: intake cannot read other
+    // text, and would drop the criterion, not filter by it. Comment texts
+    // may be in any script (the Finder comment is compared in Unicode).
     std::string roman;
-    const bool romanOnly = (term.criteria & (kCriterionVersion | kCriterionComments)) != 0;
-    if (romanOnly && !Utf8ToMacRoman(value.text, &roman))
-        return Refuse(problem,
-                      Quoted(term) + " takes text in Mac OS Roman, as " +
-                          ((term.criteria & kCriterionVersion) != 0 ? "version strings are"
-                                                                    : "comments are compared in") +
-                          ": '" + Shown(value.text) + "'");
+    if ((term.criteria & kCriterionVersion) != 0 && !Utf8ToMacRoman(value.text, &roman))
+        return Refuse(problem, Quoted(term) +
+                                   " takes text in Mac OS Roman, as version strings are: '" +
+                                   Shown(value.text) + "'");
     return Made(MakeText(value.text, out), term, problem);
 }
 

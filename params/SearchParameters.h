@@ -90,6 +90,15 @@ struct SearchParametersRecord {
     Str255 resultTypeText;
     Str255 withText;     // options that are on, each beginning with a blank
     Str255 withoutText;  // options that are off, each beginning with a blank
+    // The X-comment criterion as the caller's Unicode text, at most 255 UTF-16
+    // units: the Finder comment is Unicode and is compared with this, while
+    // commentB is its Mac OS Roman form ("?" for what Roman lacks) for the
+    // summary.
+    UniChar commentBUnicode[255];
+    UInt16 commentBUnicodeLength;
+    // The classic-comment criterion has characters Mac OS Roman lacks (commentA
+    // holds "?" for them): no classic comment, being Roman, contains it.
+    Boolean commentANotRoman;
 };
 
 // The one record. Written by the find command handler (clearing) and the

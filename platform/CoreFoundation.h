@@ -101,6 +101,15 @@ CFURLRef CFURLCreateFromFSRef(CFAllocatorRef alloc, const FSRef* ref);
 // is the volume's name). nullptr when the path has no form in that style.
 CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle style);
 Boolean CFURLHasDirectoryPath(CFURLRef url);
+// A file URL from a path in either style; the item need not exist. An HFS
+// path is a colon full path in Unicode, volume name first ("Disk:a:b", "Disk:"
+// for the root; ':' after a folder is allowed). nullptr when an HFS path names
+// no mounted volume, has no volume name or cannot name an item ("." or ".."
+// as a name), or a POSIX path is not absolute.
+CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef alloc, CFStringRef filePath,
+                                       CFURLPathStyle style, Boolean isDirectory);
+// The existing item the URL names; false when there is none.
+Boolean CFURLGetFSRef(CFURLRef url, FSRef* fsRef);
 
 // --- Bundle -----------------------------------------------------------------------
 CFBundleRef CFBundleGetMainBundle();

@@ -14,6 +14,12 @@
 // Calling it again changes nothing.
 OSErr InstallFinderResponder();
 
+// Installs the responder as this process's handler of the Get Data event
+// ('core'/'getd', AEInstallEventHandler), so that the event reaches it from
+// another process through the application's Apple event transport on the
+// session bus (docs/dbus.md), answered exactly as in-process.
+OSErr InstallFinderEventHandler();
+
 // The responder itself: the reply's direct parameter is the comment as
 // Unicode text (empty when the item has none); an item that does not exist,
 // or a request for anything else, gets errAENoSuchObject or

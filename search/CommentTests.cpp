@@ -94,21 +94,27 @@ OSErr SendAndRead(const AppleEvent* event, DescType readType, Str255 comment) {
     return err;
 }
 
+// The Get Data event for the item's comment property, addressed to the Finder.
+OSErr MakeCommentEvent(const FSSpec* spec, AppleEvent* event) {
+    AEInitializeDesc(event);
+    AEDesc item;
+    OSErr err = MakeItemSpecifier(spec, &item);
+    if (err != noErr) return err;
+    const OSType finder = kFinderSignature;
+    err =
+        AEBuildAppleEvent(kAECoreSuite, kAEGetData, typeApplSignature, &finder, sizeof finder,
+                          kAutoGenerateReturnID, kAnyTransactionID, event,
+                          "'----':obj {form:prop,want:type(prop),seld:type(comt),from:(@)}", &item);
+    AEDisposeDesc(&item);
+    return err;
+}
+
 }  // namespace
 
 OSErr GetFinderComment(const FSSpec* spec, Str255 comment) {
     comment[0] = 0;
-    AEDesc item;
-    OSErr err = MakeItemSpecifier(spec, &item);
-    if (err != noErr) return err;
     AppleEvent event;
-    AEInitializeDesc(&event);
-    const OSType finder = kFinderSignature;
-    err =
-        AEBuildAppleEvent(kAECoreSuite, kAEGetData, typeApplSignature, &finder, sizeof finder,
-                          kAutoGenerateReturnID, kAnyTransactionID, &event,
-                          "'----':obj {form:prop,want:type(prop),seld:type(comt),from:(@)}", &item);
-    AEDisposeDesc(&item);
+    OSErr err = MakeCommentEvent(spec, &event);
     if (err != noErr) return err;
     err = SendAndRead(&event, typePString, comment);
     if (err == errAECoercionFail) err = SendAndRead(&event, typeChar, comment);
@@ -119,6 +125,77 @@ OSErr GetFinderComment(const FSSpec* spec, Str255 comment) {
 Boolean CommentPartPasses(ConstStr255Param criterion, SInt16 op, ConstStr255Param comment) {
     const bool found =
         criterion[0] > 0 ? FindFoldedText(criterion, comment, 0) > 0 : comment[0] == 0;
+    if (op == kOpContains) return found;
+    if (op == kOpNotContains) return !found;
+    return true;
+}
+
+OSErr GetFinderCommentUnicode(const FSSpec* spec, std::u16string* comment) {
+    comment->clear();
+    AppleEvent event;
+    OSErr err = MakeCommentEvent(spec, &event);
+    if (err != noErr) return err;
+    AppleEvent reply;
+    AEInitializeDesc(&reply);
+    err = AESend(&event, &reply, kAEWaitReply, kAENormalPriority, kNoTimeOut, FinderCommentIdle,
+                 nullptr);
+    AEDisposeDesc(&event);
+    if (err != noErr) return err;
+    SInt16 replyErr = 0;
+    DescType actual;
+    Size size = 0;
+    if (reply.dataHandle != nullptr && AEGetParamPtr(&reply, keyErrorNumber, typeSInt16, &actual,
+                                                     &replyErr, sizeof replyErr, &size) != noErr)
+        replyErr = 0;
+    err = replyErr;
+    if (err == noErr && reply.dataHandle != nullptr) {
+        AEDesc text;
+        AEInitializeDesc(&text);
+        err = AEGetParamDesc(&reply, keyDirectObject, typeUnicodeText, &text);
+        if (err == noErr) {
+            const std::size_t units = static_cast<std::size_t>(AEGetDescDataSize(&text)) / 2;
+            if (units > 255) {
+                err = errAECoercionFail;
+            } else {
+                comment->resize(units);
+                err = AEGetDescData(&text, comment->data(), static_cast<Size>(units * 2));
+                if (err != noErr) comment->clear();
+            }
+            AEDisposeDesc(&text);
+        }
+    }
+    AEDisposeDesc(&reply);
+    return err;
+}
+
+namespace {
+
+// A Core Foundation string of the text in normalization form D.
+CFMutableStringRef FormD(std::u16string_view text) {
+    CFStringRef plain = CFStringCreateWithCharacters(kCFAllocatorDefault,
+                                                     reinterpret_cast<const UniChar*>(text.data()),
+                                                     static_cast<CFIndex>(text.size()));
+    CFMutableStringRef decomposed = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, plain);
+    CFRelease(plain);
+    CFStringNormalize(decomposed, kCFStringNormalizationFormD);
+    return decomposed;
+}
+
+}  // namespace
+
+Boolean UnicodeCommentPartPasses(std::u16string_view criterion, SInt16 op,
+                                 std::u16string_view comment) {
+    bool found = criterion.empty() && comment.empty();
+    // Most items have no comment: nothing to normalize, nothing is found in it.
+    if (!criterion.empty() && !comment.empty()) {
+        CFMutableStringRef needle = FormD(criterion);
+        CFMutableStringRef haystack = FormD(comment);
+        found = CFStringFindWithOptions(
+            haystack, needle, CFRangeMake(0, CFStringGetLength(haystack)),
+            kCFCompareCaseInsensitive | kCFCompareDiacriticInsensitive, nullptr);
+        CFRelease(needle);
+        CFRelease(haystack);
+    }
     if (op == kOpContains) return found;
     if (op == kOpNotContains) return !found;
     return true;

@@ -3,6 +3,9 @@
 // comment asked of the Finder ('MACS') with a Get Data event.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "platform/AppleEvents.h"
 #include "platform/Files.h"
 #include "platform/MacTypes.h"
@@ -23,3 +26,14 @@ Boolean FinderCommentIdle(void* event, long* sleepTime, void** mouseRgn);
 // One part of the comment test. Contains: a non-empty criterion must be found
 // (folded); an empty one asks for no comment. Does not contain: the reverse.
 Boolean CommentPartPasses(ConstStr255Param criterion, SInt16 op, ConstStr255Param comment);
+
+// The Finder comment as Unicode, as it is kept on Linux: the same Get Data
+// exchange as GetFinderComment, its direct parameter read as 'utxt'. A
+// comment of more than 255 UTF-16 units counts as empty, as one past a
+// Str255 does; so does every failure.
+OSErr GetFinderCommentUnicode(const FSSpec* spec, std::u16string* comment);
+
+// CommentPartPasses in Unicode: case and diacritics folded, both texts in
+// normalization form D, so "ΕΛΛΗΝΙΚΑ" finds "ελληνικά" and "e" finds "é".
+Boolean UnicodeCommentPartPasses(std::u16string_view criterion, SInt16 op,
+                                 std::u16string_view comment);

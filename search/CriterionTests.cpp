@@ -64,10 +64,30 @@ Boolean CommentPart(ItemUnderTest& item, ConstStr255Param criterion, SInt16 op,
     (void)read(&spec, comment);  // a failure leaves it empty
     return CommentPartPasses(criterion, op, comment);
 }
-Boolean CommentsPass(ItemUnderTest& item) {
+// The Finder comment is Unicode on Linux: it is compared in Unicode with the
+// criterion as the caller gave it, not through Mac OS Roman.
+Boolean FinderCommentPart(ItemUnderTest& item) {
     const SearchParametersRecord& p = SearchParameters;
-    return CommentPart(item, p.commentA, p.commentAOp, GetDesktopComment) ||
-           CommentPart(item, p.commentB, p.commentBOp, GetFinderComment);
+    if (p.commentBOp == kOpNone) return false;
+    FSSpec spec;
+    if (FSGetCatalogInfo(item.ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) != noErr)
+        return true;
+    std::u16string comment;
+    (void)GetFinderCommentUnicode(&spec, &comment);  // a failure leaves it empty
+    const std::u16string_view criterion(reinterpret_cast<const char16_t*>(p.commentBUnicode),
+                                        p.commentBUnicodeLength);
+    return UnicodeCommentPartPasses(criterion, p.commentBOp, comment);
+}
+// A classic criterion with characters Mac OS Roman lacks is in no classic
+// comment (they are Roman): "contains" fails and "does not contain" passes
+// without reading it.
+Boolean ClassicCommentPart(ItemUnderTest& item) {
+    const SearchParametersRecord& p = SearchParameters;
+    if (p.commentANotRoman && p.commentAOp != kOpNone) return p.commentAOp == kOpNotContains;
+    return CommentPart(item, p.commentA, p.commentAOp, GetDesktopComment);
+}
+Boolean CommentsPass(ItemUnderTest& item) {
+    return ClassicCommentPart(item) || FinderCommentPart(item);
 }
 
 Boolean VersionIsSet() {

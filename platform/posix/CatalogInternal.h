@@ -107,6 +107,10 @@ OSErr FSRefToFSSpec(const FSRef& ref, FSSpec& spec);
 // root) to the POSIX path; nsvErr for an unknown volume, bdNamErr for a path
 // without a volume. The item need not exist.
 OSErr HFSPathToPosixPath(std::string_view romanPath, std::string& path);
+// The same for a colon full path in Unicode (each component a catalog name,
+// '/' standing for a POSIX ':'), with the same rules: "::" climbs, never above
+// the volume; "." and ".." name nothing (fnfErr, dirNFErr before the end).
+OSErr UnicodeHFSPathToPosixPath(std::u16string_view hfsPath, std::string& path);
 
 // An entry opened for the metadata readers: an open descriptor of its parent
 // folder and its POSIX name there. For a volume root the parent is the root's

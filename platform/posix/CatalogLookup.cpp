@@ -265,6 +265,37 @@ OSErr HFSPathToPosixPath(std::string_view romanPath, std::string& path) {
     return noErr;
 }
 
+OSErr UnicodeHFSPathToPosixPath(std::u16string_view hfsPath, std::string& path) {
+    const std::size_t colon = hfsPath.find(u':');
+    if (colon == 0 || colon == std::u16string_view::npos) return bdNamErr;
+    std::string volName;
+    if (!Utf16ToUtf8(hfsPath.substr(0, colon), &volName)) return nsvErr;
+    std::optional<Volume> v = FindVolumeByName(volName);
+    if (!v) return nsvErr;
+    path = v->mountPoint;
+    std::u16string_view rest = hfsPath.substr(colon + 1);
+    while (!rest.empty()) {
+        const std::size_t next = rest.find(u':');
+        const std::u16string_view component = rest.substr(0, next);
+        if (component.empty()) {
+            // "::" climbs one level, as in classic partial paths; never above the volume.
+            if (path.size() > v->mountPoint.size()) {
+                path.erase(path.rfind('/'));
+                if (path.size() < v->mountPoint.size()) path = v->mountPoint;
+            }
+        } else {
+            if (component.size() > 255) return bdNamErr;
+            const std::string name = UnicodeToPosixName(
+                reinterpret_cast<const UniChar*>(component.data()), component.size());
+            if (IsDotName(name)) return next == std::u16string_view::npos ? fnfErr : dirNFErr;
+            path = JoinPath(path, name);
+        }
+        if (next == std::u16string_view::npos) break;
+        rest.remove_prefix(next + 1);
+    }
+    return noErr;
+}
+
 OSErr FSRefToEntry(const FSRef& ref, OpenedEntry& entry) {
     Resolved r;
     if (OSErr err = Resolve(&ref, r); err != noErr) return err;

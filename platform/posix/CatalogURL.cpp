@@ -72,3 +72,39 @@ CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle style) {
 Boolean CFURLHasDirectoryPath(CFURLRef url) {
     return url && url->isDirectory;
 }
+
+CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef, CFStringRef filePath, CFURLPathStyle style,
+                                       Boolean isDirectory) {
+    using namespace sw::posix;
+    if (filePath == nullptr) return nullptr;
+    std::u16string_view text(reinterpret_cast<const char16_t*>(CFStringGetCharactersPtr(filePath)),
+                             static_cast<std::size_t>(CFStringGetLength(filePath)));
+    std::string path;
+    if (style == kCFURLHFSPathStyle) {
+        // A folder's path may end in ':'; it names the folder itself.
+        if (text.size() > 1 && text.back() == u':' && text[text.size() - 2] != u':' &&
+            text.find(u':') != text.size() - 1)
+            text.remove_suffix(1);
+        if (UnicodeHFSPathToPosixPath(text, path) != noErr) return nullptr;
+    } else if (style == kCFURLPOSIXPathStyle) {
+        path = UnicodeToBytes(reinterpret_cast<const UniChar*>(text.data()), text.size(), false);
+        if (path.empty() || path.front() != '/') return nullptr;
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+    } else {
+        return nullptr;
+    }
+    std::optional<Volume> v = VolumeForPath(path);
+    if (!v) return nullptr;
+    auto* url = new OpaqueCFURL{};
+    CFRuntimeInit(&url->base, FinalizeURL);
+    url->path = std::move(path);
+    url->volumeName = v->name;
+    url->mountLength = v->mountPoint == "/" ? 0 : v->mountPoint.size();
+    url->isDirectory = isDirectory;
+    return url;
+}
+
+Boolean CFURLGetFSRef(CFURLRef url, FSRef* fsRef) {
+    if (url == nullptr || fsRef == nullptr) return false;
+    return sw::posix::PosixPathToFSRef(url->path, *fsRef, nullptr) == noErr;
+}

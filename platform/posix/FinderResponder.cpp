@@ -17,30 +17,14 @@ bool KeyCode(const AEDesc& record, AEKeyword key, OSType* code) {
            size == sizeof *code;
 }
 
-// "Volume:dir:name" (":" after a folder) as Unicode to the POSIX path.
+// "Volume:dir:name" (":" after a folder) as Unicode to the POSIX path, by
+// the rules every colon path follows.
 bool PosixPathOfHFSPath(const std::u16string& hfs, bool folder, std::string& path) {
-    std::u16string rest = hfs;
-    if (folder && !rest.empty() && rest.back() == u':') rest.pop_back();
-    std::vector<std::u16string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t colon = rest.find(u':', start);
-        parts.push_back(rest.substr(start, colon - start));
-        if (colon == std::u16string::npos) break;
-        start = colon + 1;
-    }
-    std::string volumeName;
-    if (parts.empty() || parts[0].empty() || !Utf16ToUtf8(parts[0], &volumeName)) return false;
-    std::optional<sw::posix::Volume> volume = sw::posix::FindVolumeByName(volumeName);
-    if (!volume) return false;
-    path = volume->mountPoint;
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-        if (parts[i].empty()) return false;  // "::" (the parent) is not a name
-        if (path.back() != '/') path += '/';
-        path += sw::posix::UnicodeToPosixName(reinterpret_cast<const UniChar*>(parts[i].data()),
-                                              parts[i].size());
-    }
-    return true;
+    std::u16string_view rest = hfs;
+    if (folder && rest.size() > 1 && rest.back() == u':' && rest[rest.size() - 2] != u':' &&
+        rest.find(u':') != rest.size() - 1)
+        rest.remove_suffix(1);
+    return sw::posix::UnicodeHFSPathToPosixPath(rest, path) == noErr;
 }
 
 OSErr CommentOf(const AEDesc& direct, std::u16string& comment) {
@@ -108,4 +92,16 @@ OSErr FinderRespond(const AppleEvent* event, AppleEvent* reply) {
 
 OSErr InstallFinderResponder() {
     return AERegisterTarget(kFinderSignature, FinderRespond);
+}
+
+namespace {
+
+OSErr FinderGetDataHandler(const AppleEvent* event, AppleEvent* reply, long) {
+    return FinderRespond(event, reply);
+}
+
+}  // namespace
+
+OSErr InstallFinderEventHandler() {
+    return AEInstallEventHandler(kAECoreSuite, kAEGetData, FinderGetDataHandler, 0, false);
 }

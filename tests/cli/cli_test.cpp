@@ -302,9 +302,10 @@ TEST(CliUsage, ErrorsExitWithTwoAndAMessage) {
         {"a maximum beyond 32 bits", {"find", "--max", "4294967296", "/"}, "'--max' is out of"},
         {"a value to a no- option", {"find", "--no-files=1", "/"}, "takes no value"},
         {"a word that is no truth value", {"find", "--files=maybe", "/"}, "takes true or false"},
-        {"a comment beyond Mac OS Roman",
-         {"find", "--x-comments-contain", "\xE3\x83\xA1\xE3\x83\xA2", "/"},
-         "takes text in Mac OS Roman"},
+        // Version strings are Mac OS Roman; comment texts may be in any script.
+        {"a version beyond Mac OS Roman",
+         {"find", "--version-contains", "\xE3\x83\xA1\xE3\x83\xA2", "/"},
+         "takes text in Mac OS Roman, as version strings are"},
         {"send arity", {"send", "SkWr"}, "send needs"},
         {"send syntax", {"send", "SkWr", "find", "Rslt:["}, "malformed"},
     };

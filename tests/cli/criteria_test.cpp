@@ -141,6 +141,15 @@ TEST(CliCriteria, CommentOptionsOverRealStores) {
     sidecar += "budget memo";
     WriteFile(root + "/._classic", sidecar);
     WriteFile(root + "/plain");
+    // Finder comments in other scripts, as a file manager writes them.
+    for (const auto& [name, comment] :
+         {std::pair<std::string, std::string>{"japanese", "来週の会議のメモ"},
+          {"greek", "Σημειώσεις για την Άννα"}}) {
+        WriteFile(root + "/" + name);
+        const Outcome o = RunProgram("/usr/bin/setfattr",
+                                     {"-n", "user.xdg.comment", "-v", comment, root + "/" + name});
+        ASSERT_EQ(o.status, 0) << o.err;
+    }
     auto found = [&](std::vector<std::string> args) {
         std::set<std::string> names;
         args.insert(args.begin(), "find");
@@ -160,10 +169,35 @@ TEST(CliCriteria, CommentOptionsOverRealStores) {
         {"either comment", {"--comments-contain", "memo"}, S{"noted", "classic"}},
         {"classic only", {"--classic-comments-contain", "memo"}, S{"classic"}},
         {"X only", {"--x-comments-contain", "MEMO"}, S{"noted"}},
-        {"X does not contain", {"--x-comments-not-contain", "memo"}, S{"classic", "plain"}},
+        {"X in Japanese", {"--x-comments-contain", "会議"}, S{"japanese"}},
+        {"either in Japanese", {"--comments-contain", "会議"}, S{"japanese"}},
+        {"classic in Japanese: Roman comments never hold it",
+         {"--classic-comments-contain", "会議"},
+         S{}},
+        {"X in Greek, case and accents folded", {"--x-comments-contain", "ΑΝΝΑ"}, S{"greek"}},
+        {"X does not contain, Japanese",
+         {"--x-comments-do-not-contain", "メモ"},
+         S{"noted", "classic", "plain", "greek"}},
+        {"X does not contain",
+         {"--x-comments-do-not-contain", "memo"},
+         S{"classic", "plain", "greek", "japanese"}},
         {"classic does not contain",
+         {"--classic-comments-do-not-contain", "budget"},
+         S{"noted", "plain", "greek", "japanese"}},
+        // Either part not containing it is enough: "classic" has no Finder comment.
+        {"either does not contain",
+         {"--comments-do-not-contain", "budget"},
+         S{"noted", "classic", "plain", "greek", "japanese"}},
+        // The shorter spellings stay accepted.
+        {"X does not contain, short",
+         {"--x-comments-not-contain", "memo"},
+         S{"classic", "plain", "greek", "japanese"}},
+        {"classic does not contain, short",
          {"--classic-comments-not-contain", "budget"},
-         S{"noted", "plain"}},
+         S{"noted", "plain", "greek", "japanese"}},
+        {"either does not contain, short",
+         {"--comments-not-contain", "budget"},
+         S{"noted", "classic", "plain", "greek", "japanese"}},
         {"X empty criterion: no comment", {"--x-comments-contain", ""}, S{"classic", "plain"}},
     };
     for (const Row& row : rows) EXPECT_EQ(found(row.args), row.expected) << row.name;

@@ -307,22 +307,41 @@ TEST_F(LocationsTest, EventKeepsTheCallersItems) {
 namespace intake_test {
 namespace {
 
-// Unicode text is a path as much as Mac OS Roman text is.
+// Unicode text is a path as much as Mac OS Roman text is. A path with
+// characters Roman lacks becomes an FSRef (an FSSpec's Roman name could not
+// hold it); one that names nothing is reported with "?" for those characters.
 TEST_F(LocationsTest, UnicodeTextPaths) {
     std::filesystem::create_directories(root_ / "disk" / "Caf\xC3\xA9");
+    std::filesystem::create_directories(root_ / "disk" / "\xE6\x97\xA5\xE6\x9C\xAC");
     const std::string cafe = "TestDisk:Caf\xC3\xA9:";
     const std::string noRoman = "TestDisk:\xE6\x97\xA5\xE6\x9C\xAC:";  // two CJK characters
+    const std::string missing =
+        "TestDisk:\xE6\x97\xA5\xE6\x9C\xAC"
+        "x:";
     ListBuilder folders;
     folders.Item(typeUTF8Text, cafe.data(), Size(cafe.size()))
-        .Item(typeUTF8Text, noRoman.data(), Size(noRoman.size()));
+        .Item(typeUTF8Text, noRoman.data(), Size(noRoman.size()))
+        .Item(typeUTF8Text, missing.data(), Size(missing.size()));
     FindEvent event;
     event.Desc(keySearchFolders, folders.get());
     EXPECT_EQ(MyGetAllParameters(event.get()), noErr);
-    ASSERT_EQ(CountItems(SearchParameters.searchFolders), 1);
+    ASSERT_EQ(CountItems(SearchParameters.searchFolders), 2);
     EXPECT_TRUE(SameSpec(ItemSpec(SearchParameters.searchFolders, 1), SpecOf("TestDisk:Caf\x8E")));
+    EXPECT_EQ(ItemType(SearchParameters.searchFolders, 2), typeFSRef);
+    FSRef ref;
+    AEKeyword keyword = 0;
+    DescType type = 0;
+    Size size = 0;
+    ASSERT_EQ(AEGetNthPtr(&SearchParameters.searchFolders, 2, typeFSRef, &keyword, &type, &ref,
+                          sizeof ref, &size),
+              noErr);
+    UInt8 path[1024] = {};
+    ASSERT_EQ(FSRefMakePath(&ref, path, sizeof path), noErr);
+    EXPECT_EQ(reinterpret_cast<const char*>(path),
+              (root_ / "disk" / "\xE6\x97\xA5\xE6\x9C\xAC").string());
     ASSERT_EQ(alerts_.alerts().size(), 1u);
-    EXPECT_EQ(alerts_.alerts()[0].textBytes, PathAlert(noRoman));
-    const std::string tail = "AEGetNthDesc() returned error: -1700";
+    EXPECT_EQ(alerts_.alerts()[0].textBytes, PathAlert("TestDisk:??x:"));
+    const std::string tail = "No such file or directory. CFURLGetFSRef() returned error: -43";
     const std::string& why = alerts_.alerts()[0].explanationBytes;
     ASSERT_GT(why.size(), tail.size());
     EXPECT_EQ(why.substr(why.size() - tail.size()), tail) << why;

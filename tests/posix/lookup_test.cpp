@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CoreFoundation.h"
 #include "platform/Files.h"
 #include "platform/Memory.h"
 #include "platform/posix/CatalogInternal.h"
@@ -157,6 +158,56 @@ TEST(ColonPathLookup, DotsAreNamesAndNeverLeaveTheVolume) {
     // "::" is how a colon path climbs, and it stops at the volume's root.
     FSSpec climbed{};
     EXPECT_EQ(FSMakeFSSpec(0, 0, Pascal("Inner:sub:::::secret").data(), &climbed), fnfErr);
+}
+
+// A colon path in Unicode (what Find returns for names Mac OS Roman lacks)
+// follows the same rules, and its URL leads to the item's FSRef.
+TEST(ColonPathLookup, UnicodePathsFollowTheSameRules) {
+    TempDir dir;
+    MakeDir(dir / "outer");
+    WriteFile(dir / "outer/secret", "s");
+    MakeDir(dir / "outer/inner");
+    MakeDir(dir / "outer/inner/日本");
+    WriteFile(dir / "outer/inner/日本/a:b", "x");
+    VolumeTableGuard volumes({{"Outer", dir / "outer"}, {"Inner", dir / "outer/inner"}});
+    const std::string inner = dir / "outer/inner";
+    struct Row {
+        const char* name;
+        std::u16string hfs;
+        OSErr err;
+        std::string path;  // when err is noErr
+        bool exists;
+    } rows[] = {
+        {"a folder", u"Inner:日本", noErr, inner + "/日本", true},
+        {"'/' is a POSIX ':'", u"Inner:日本:a/b", noErr, inner + "/日本/a:b", true},
+        {"the root", u"Inner:", noErr, inner, true},
+        {"a missing name", u"Inner:日本x", noErr, inner + "/日本x", false},
+        {"'::' climbs", u"Inner:日本::日本", noErr, inner + "/日本", true},
+        {"'::' stops at the root", u"Inner:日本:::::secret", noErr, inner + "/secret", false},
+        {"parent of the root", u"Inner:..:secret", dirNFErr, "", false},
+        {"dot named last", u"Inner:日本:.", fnfErr, "", false},
+        {"unknown volume", u"日本:x", nsvErr, "", false},
+        {"no volume", u":日本", bdNamErr, "", false},
+    };
+    for (const Row& row : rows) {
+        std::string path;
+        ASSERT_EQ(UnicodeHFSPathToPosixPath(row.hfs, path), row.err)
+            << row.name << " gave " << path;
+        CFStringRef text =
+            CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(row.hfs.data()),
+                                         static_cast<CFIndex>(row.hfs.size()));
+        CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, text, kCFURLHFSPathStyle, false);
+        CFRelease(text);
+        EXPECT_EQ(url != nullptr, row.err == noErr) << row.name;
+        if (row.err != noErr) continue;
+        EXPECT_EQ(path, row.path) << row.name;
+        FSRef ref;
+        EXPECT_EQ(CFURLGetFSRef(url, &ref), row.exists) << row.name;
+        if (row.exists) {
+            EXPECT_EQ(PathOf(ref), row.path) << row.name;
+        }
+        CFRelease(url);
+    }
 }
 
 TEST(LinkLookup, AColonPathOrAliasThatNamesALinkGivesTheLink) {

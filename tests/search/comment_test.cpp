@@ -80,12 +80,35 @@ class CommentWalk : public ::testing::Test {
         SearchParametersRecord& p = SearchParameters;
         p.commentAOp = aOp;
         p.commentBOp = bOp;
-        CopyPString(PStringFromLiteral(a), p.commentA);
-        CopyPString(PStringFromLiteral(b), p.commentB);
+        SetClassicCriterion(a);
+        SetFinderCriterion(b);
         const WalkResult r = Walk(root_);
         std::set<std::string> found(r.texts.begin(), r.texts.end());
         found.erase("root");
         return found;
+    }
+
+    // The classic criterion as intake leaves it: Mac OS Roman, or "?" and the
+    // mark that no Roman comment contains it.
+    static void SetClassicCriterion(const char* utf8) {
+        SearchParametersRecord& p = SearchParameters;
+        std::string roman;
+        p.commentANotRoman = !Utf8ToMacRoman(utf8, &roman);
+        if (p.commentANotRoman) roman = "??";
+        p.commentA[0] = static_cast<unsigned char>(roman.size());
+        std::memcpy(p.commentA + 1, roman.data(), roman.size());
+    }
+    // The X criterion as intake leaves it: Unicode, and its Roman form.
+    static void SetFinderCriterion(const char* utf8) {
+        SearchParametersRecord& p = SearchParameters;
+        std::u16string unicode;
+        ASSERT_TRUE(Utf8ToUtf16(utf8, &unicode)) << utf8;
+        std::string roman;
+        if (!Utf8ToMacRoman(utf8, &roman)) roman = "?";
+        p.commentB[0] = static_cast<unsigned char>(roman.size());
+        std::memcpy(p.commentB + 1, roman.data(), roman.size());
+        std::copy(unicode.begin(), unicode.end(), p.commentBUnicode);
+        p.commentBUnicodeLength = static_cast<UInt16>(unicode.size());
     }
 
     TempDir dir_;
@@ -161,6 +184,104 @@ TEST_F(CommentWalk, EachStoreFoundAndExcludedByItsPart) {
     };
     for (const Row& row : rows)
         EXPECT_EQ(Found(row.aOp, row.a, row.bOp, row.b), row.want) << row.name;
+}
+
+// The Finder comment is Unicode on Linux and is compared as such: other
+// scripts, case and diacritics folded in them, characters beyond the BMP.
+// A comment counts as empty past 255 UTF-16 units, not past 255 bytes.
+TEST_F(CommentWalk, FinderCommentsAreComparedInUnicode) {
+    root_ = dir_.path() + "/unicode";
+    MakeDir(root_);
+    WriteFile(root_ + "/japanese", "x");
+    ASSERT_TRUE(SetXattr(root_ + "/japanese", "user.xdg.comment", "会議のメモ"));
+    WriteFile(root_ + "/greek", "x");
+    ASSERT_TRUE(SetXattr(root_ + "/greek", "user.xdg.comment", "Σημείωση για την Άννα"));
+    WriteFile(root_ + "/plist", "x");
+    ASSERT_TRUE(
+        SetXattr(root_ + "/plist", "user.com.apple.metadata:kMDItemFinderComment",
+                 Str(metatest::ReadFile(std::string(SW_TEST_DATA) + "/bplist/utf16.bplist"))));
+    // 255 characters of three UTF-8 bytes each: one Str255 would not hold it.
+    std::string full;
+    for (int i = 0; i < 254; ++i) full += "本";
+    WriteFile(root_ + "/full", "x");
+    ASSERT_TRUE(SetXattr(root_ + "/full", "user.xdg.comment", full + "末"));
+    WriteFile(root_ + "/over", "x");
+    ASSERT_TRUE(SetXattr(root_ + "/over", "user.xdg.comment", full + "末末"));
+    WriteFile(root_ + "/decomposed", "x");  // "é" as e + U+0301
+    ASSERT_TRUE(SetXattr(root_ + "/decomposed", "user.xdg.comment", "cafe\xCC\x81"));
+    WriteFile(root_ + "/none", "x");
+    // A classic comment holding what stands for characters Roman lacks.
+    WriteFile(root_ + "/qmarks", "x");
+    WriteFile(root_ + "/._qmarks",
+              Str(metatest::MakeAppleDouble({{4, metatest::FromString("why?? memo")}})));
+
+    struct Both {
+        const char* name;
+        SInt16 aOp;
+        const char* a;
+        SInt16 bOp;
+        const char* b;
+        Names want;
+    } both[] = {
+        {"comments contain, Japanese", kOpContains, "メモ", kOpContains, "メモ", {"japanese"}},
+        {"classic contains: no Roman comment holds it", kOpContains, "メモ", kOpNone, "", {}},
+        {"classic does not contain: every item",
+         kOpNotContains,
+         "メモ",
+         kOpNone,
+         "",
+         {"japanese", "greek", "plist", "full", "over", "decomposed", "none", "qmarks"}},
+        {"comments do not contain: the classic part always passes",
+         kOpNotContains,
+         "メモ",
+         kOpNotContains,
+         "メモ",
+         {"japanese", "greek", "plist", "full", "over", "decomposed", "none", "qmarks"}},
+        {"a Roman classic criterion still reads the comment",
+         kOpContains,
+         "??",
+         kOpNone,
+         "",
+         {"qmarks"}},
+    };
+    for (const Both& row : both)
+        EXPECT_EQ(Found(row.aOp, row.a, row.bOp, row.b), row.want) << row.name;
+
+    struct Row {
+        const char* name;
+        SInt16 op;
+        const char* b;
+        Names want;
+    } rows[] = {
+        {"Japanese", kOpContains, "メモ", {"japanese"}},
+        {"Greek, case folded", kOpContains, "ΆΝΝΑ", {"greek"}},
+        {"Greek, diacritics folded", kOpContains, "σημειωση", {"greek"}},
+        {"a Roman criterion in a Unicode comment", kOpContains, "cafe", {"plist", "decomposed"}},
+        {"composed criterion, decomposed comment", kOpContains, "café", {"plist", "decomposed"}},
+        {"beyond the BMP", kOpContains, "😀", {"plist"}},
+        {"255 units are read, 256 are none", kOpContains, "末", {"full"}},
+        {"does not contain",
+         kOpNotContains,
+         "メモ",
+         {"greek", "plist", "full", "over", "decomposed", "none", "qmarks"}},
+        {"empty criterion: no comment", kOpContains, "", {"over", "none", "qmarks"}},
+    };
+    for (const Row& row : rows) EXPECT_EQ(Found(kOpNone, "", row.op, row.b), row.want) << row.name;
+
+    // The Roman reading of the same comment is empty: Mac OS Roman lacks it.
+    ASSERT_EQ(InstallFinderResponder(), noErr);
+    FSRef ref;
+    FSSpec spec{};
+    ASSERT_EQ(
+        FSPathMakeRef(reinterpret_cast<const UInt8*>((root_ + "/japanese").c_str()), &ref, nullptr),
+        noErr);
+    ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr), noErr);
+    Str255 roman;
+    (void)GetFinderComment(&spec, roman);
+    EXPECT_EQ(roman[0], 0);
+    std::u16string unicode;
+    EXPECT_EQ(GetFinderCommentUnicode(&spec, &unicode), noErr);
+    EXPECT_EQ(unicode, u"会議のメモ");
 }
 
 TEST_F(CommentWalk, FolderIsAskedForAsCfolWithATrailingColon) {

@@ -16,6 +16,8 @@
 
 #include "platform/AppleEvents.h"
 #include "platform/BusService.h"
+#include "platform/CoreFoundation.h"
+#include "platform/Files.h"
 
 namespace bustest {
 
@@ -119,6 +121,21 @@ inline std::string RunTool(const QString& program, const QStringList& args, int*
     process.waitForFinished(60000);
     *status = process.exitCode();
     return (process.readAllStandardOutput() + process.readAllStandardError()).toStdString();
+}
+
+// An existing item's colon path, as a build string names it.
+inline std::string ColonPath(const std::string& posix) {
+    FSRef ref;
+    EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(posix.c_str()), &ref, nullptr), noErr)
+        << posix;
+    CFURLRef url = CFURLCreateFromFSRef(nullptr, &ref);
+    if (url == nullptr) return {};
+    CFStringRef path = CFURLCopyFileSystemPath(url, kCFURLHFSPathStyle);
+    char buffer[1024] = {};
+    CFStringGetCString(path, buffer, sizeof buffer, kCFStringEncodingUTF8);
+    CFRelease(path);
+    CFRelease(url);
+    return buffer;
 }
 
 }  // namespace bustest

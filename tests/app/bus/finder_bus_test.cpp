@@ -62,19 +62,6 @@ std::set<std::string> Lines(const std::string& out, const std::string& folder) {
     return names;
 }
 
-// The folder's colon path, as a build string names a folder.
-std::string ColonPath(const std::string& posix) {
-    FSRef ref;
-    EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(posix.c_str()), &ref, nullptr), noErr);
-    CFURLRef url = CFURLCreateFromFSRef(nullptr, &ref);
-    CFStringRef path = CFURLCopyFileSystemPath(url, kCFURLHFSPathStyle);
-    char buffer[1024] = {};
-    CFStringGetCString(path, buffer, sizeof buffer, kCFStringEncodingUTF8);
-    CFRelease(path);
-    CFRelease(url);
-    return buffer;
-}
-
 TEST(AppBusFinder, EveryRouteSelectsByTypeCreatorKindAndLabel) {
     sw::test::TempDir dir;
     if (!sw::test::SupportsUserXattrs(dir.path())) GTEST_SKIP() << "no user extended attributes";
