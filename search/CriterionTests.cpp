@@ -1,6 +1,7 @@
 #include "search/CriterionTests.h"
 
 #include "params/SearchParameters.h"
+#include "platform/Finder.h"
 #include "search/CommentTests.h"
 #include "search/ComparisonTests.h"
 #include "search/FinderTests.h"
@@ -28,10 +29,19 @@ Boolean NamePasses(ItemUnderTest& item) {
 Boolean SizeIsSet() {
     return SearchParameters.sizeOp != kOpNone;
 }
+// The size is data plus resource fork. A fork only adds, so a data fork
+// that alone decides the test spares reading the fork: too large for "less
+// than" or "is", large enough for "greater than".
 Boolean SizePasses(ItemUnderTest& item) {
-    const FSCatalogInfo& info = *item.catalogInfo;
-    return SizeTestPasses(info.dataLogicalSize + info.rsrcLogicalSize, SearchParameters.fileSize,
-                          SearchParameters.sizeOp);
+    const SearchParametersRecord& p = SearchParameters;
+    const UInt64 data = item.catalogInfo->dataLogicalSize;
+    const Boolean byData = SizeTestPasses(data, p.fileSize, p.sizeOp);
+    if (p.sizeOp == kOpLessThan && !byData) return false;
+    if (p.sizeOp == kOpGreaterThan && byData) return true;
+    if (p.sizeOp == kOpIs && data > static_cast<UInt64>(static_cast<SInt64>(p.fileSize)))
+        return false;
+    if (p.sizeOp != kOpLessThan && p.sizeOp != kOpGreaterThan && p.sizeOp != kOpIs) return byData;
+    return SizeTestPasses(data + FSCatalogInfoRsrcSize(item.catalogInfo), p.fileSize, p.sizeOp);
 }
 Boolean DateCreatedIsSet() {
     return SearchParameters.dateCreatedOp != kOpNone;
@@ -54,9 +64,20 @@ Boolean DateModifiedPasses(ItemUnderTest& item) {
 Boolean CommentsAreSet() {
     return SearchParameters.commentAOp != kOpNone || SearchParameters.commentBOp != kOpNone;
 }
+// Whether the part's comment is known to be empty without reading it: no
+// store the reader looks in shows for the entry (the desktop database is
+// this process's own; the Finder's only when its responder answers here).
+Boolean CommentSurelyEmpty(ItemUnderTest& item, OSErr (*read)(const FSSpec*, Str255)) {
+    if (read == GetFinderComment) return FinderCommentIsSurelyEmpty(item.catalogInfo);
+    return (FSCatalogInfoMetadataStores(item.catalogInfo) & kFSStoreDesktopComment) == 0;
+}
 Boolean CommentPart(ItemUnderTest& item, ConstStr255Param criterion, SInt16 op,
                     OSErr (*read)(const FSSpec*, Str255)) {
     if (op == kOpNone) return false;
+    if (CommentSurelyEmpty(item, read)) {
+        const Str255 none = {0};
+        return CommentPartPasses(criterion, op, none);
+    }
     FSSpec spec;
     if (FSGetCatalogInfo(item.ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) != noErr)
         return true;

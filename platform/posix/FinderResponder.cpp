@@ -109,3 +109,10 @@ OSErr FinderRespond(const AppleEvent* event, AppleEvent* reply) {
 OSErr InstallFinderResponder() {
     return AERegisterTarget(kFinderSignature, FinderRespond);
 }
+
+Boolean FinderCommentIsSurelyEmpty(FSCatalogInfo* info) {
+    // Another answerer (a test's, or one installed by a client) may answer
+    // from elsewhere.
+    if (AERegisteredTarget(kFinderSignature) != FinderRespond) return false;
+    return (FSCatalogInfoMetadataStores(info) & kFSStoreFinderComment) == 0;
+}
