@@ -493,6 +493,9 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
                                         kFSCatInfoRsrcSizes | kFSCatInfoDataSizes)) ||
                           refs || specs;
     const bool wantStat = whichInfo & kStatFields;
+    // Folders have zero sizes: asked for sizes alone, a folder the listing
+    // names as one needs no stat.
+    const bool foldersNeedStat = (whichInfo & kStatFields) != kFSCatInfoDataSizes;
     const std::string_view all(it.names);
     // The folder's descriptor, reopened if parked, only when an entry needs it.
     bool haveFd = false;
@@ -514,7 +517,8 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
         bool isDirectory = e.type == DT_DIR;
         bool isSymlink = e.type == DT_LNK;
         StatFields st;
-        if ((wantStat || (e.type == DT_UNKNOWN && (wantType || name == ".AppleDouble"))) &&
+        const bool statThis = wantStat && (foldersNeedStat || e.type != DT_DIR);
+        if ((statThis || (e.type == DT_UNKNOWN && (wantType || name == ".AppleDouble"))) &&
             folderFd() >= 0) {
             const std::string nameZ(name);  // names are packed without terminators
             st = StatAt(dirfd, nameZ.c_str(), whichInfo & kFSCatInfoCreateDate);
