@@ -296,8 +296,12 @@ TEST(CatalogBulk, ResourceForkSizeOnDemandAgreesWithTheRequestedField) {
             }
             const bool forkShown = FSCatalogInfoMetadataStores(&info[i]) & kFSStoreResourceFork;
             // ("plain" may show one where the volume keeps forks as "name/rsrc".)
-            if (name == "forked") EXPECT_TRUE(forkShown);
-            if (name == "folder") EXPECT_FALSE(forkShown);
+            if (name == "forked") {
+                EXPECT_TRUE(forkShown);
+            }
+            if (name == "folder") {
+                EXPECT_FALSE(forkShown);
+            }
         }
         ASSERT_EQ(FSCloseIterator(it), noErr);
         for (UInt32 i = 0; i < n; ++i)
