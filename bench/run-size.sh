@@ -7,7 +7,8 @@
 # system) in milliseconds and their ratios to find; checks first that both
 # searches list the same number of items (a tree without resource forks).
 #   bench/run-size.sh BUILD_DIR TREE [ROUNDS] [N]
-# BASELINE=/path/to/another/seekwright adds that binary's walk to the rounds.
+# BASELINE=/path/to/another/seekwright adds that binary's size search and
+# walk to the rounds (before/after under the same load).
 # BUILD_DIR should be a Release build; TREE (a path without blanks) is made by
 # bench/make-tree.sh.
 set -eu
@@ -25,6 +26,7 @@ command_of() {
     find) echo "find $tree -type f -size -${bound}c" ;;
     sw-size) echo "$sw find -r --size-is-less-than $bound $tree" ;;
     sw-walk) echo "$sw find -r --no-files $tree" ;;
+    base-size) echo "$base find -r --size-is-less-than $bound $tree" ;;
     base-walk) echo "$base find -r --no-files $tree" ;;
     esac
 }
@@ -32,7 +34,7 @@ command_of() {
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 names="find sw-size sw-walk"
-[ -n "$base" ] && names="$names base-walk"
+[ -n "$base" ] && names="$names base-size base-walk"
 for n in find sw-size; do
     printf '%-10s %s lines\n' "$n" "$(sh -c "$(command_of "$n")" | wc -l)"
 done

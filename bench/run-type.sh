@@ -7,7 +7,8 @@
 # CPU times (user + system, ms) and their ratios to find.
 #   bench/run-type.sh BUILD_DIR TREE [ROUNDS]
 # TREE is made by bench/make-tree.sh with Mac metadata. BASELINE=/path/to/
-# another/seekwright adds that binary's plain walk (before/after, same load).
+# another/seekwright adds that binary's type search and plain walk
+# (before/after, same load).
 set -eu
 build=${1:?build directory (Release recommended)}
 tree=${2:?tree path}
@@ -22,6 +23,7 @@ command_of() {
     find-size) echo "find $tree ! -type d -size -100c" ;;
     sw-type) echo "$sw find -r --file-type-is TEXT $tree" ;;
     sw-plain) echo "$sw find -r $tree" ;;
+    base-type) echo "$base find -r --file-type-is TEXT $tree" ;;
     base-plain) echo "$base find -r $tree" ;;
     esac
 }
@@ -29,7 +31,7 @@ command_of() {
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 names="find-size sw-type sw-plain"
-[ -n "$base" ] && names="$names base-plain"
+[ -n "$base" ] && names="$names base-type base-plain"
 for n in $names; do
     printf '%-10s %s lines\n' "$n" "$(sh -c "$(command_of "$n")" | wc -l)"
 done

@@ -238,6 +238,8 @@ OSErr AEDispatchToInstalledHandlers(const AppleEvent* event, AppleEvent* reply);
 // Makes `signature` ('sign' addresses) answered in-process by `handler`
 // (for example the Finder responder for 'MACS'); nullptr removes it.
 OSErr AERegisterTarget(OSType signature, AETargetHandler handler);
+// The handler registered for `signature`, nullptr when none is.
+AETargetHandler AERegisteredTarget(OSType signature);
 
 // Sends `event` to its 'addr' attribute: a 4-byte typeApplSignature address
 // registered with AERegisterTarget (procNotFound when none is), or, with a

@@ -80,6 +80,9 @@ struct FSCatalogInfo {
     UInt8 extFinderInfo[16];
     FSCatalogInfoLazy* lazy;  // nullptr once finderInfo is loaded
     UInt32 lazyIndex;
+    // Where FSCatalogInfoMetadataStores and FSCatalogInfoRsrcSize read this
+    // entry (with lazyIndex); kept after the Finder information is loaded.
+    FSCatalogInfoLazy* source;
 };
 
 // Loads (once) and returns the 16 bytes of Finder information of `info`.
@@ -88,6 +91,23 @@ const UInt8* FSCatalogInfoFinderInfo(FSCatalogInfo* info);
 OSType FSCatalogInfoFileType(FSCatalogInfo* info);
 OSType FSCatalogInfoCreator(FSCatalogInfo* info);
 UInt16 FSCatalogInfoFinderFlags(FSCatalogInfo* info);
+
+// The Mac metadata stores an entry of a bulk read (that asked for Finder
+// information) may hold, from its folder listing and its attribute list: a
+// bit clear means the value is surely absent, so a caller may skip reading
+// it. The attribute list is the one the Finder information is read from (one
+// system call for both). All bits when it cannot be told (the entry is no
+// longer loadable, or was not read by a bulk read).
+inline constexpr UInt32 kFSStoreFinderComment = 0x01;   // what the Finder's comment comes from
+inline constexpr UInt32 kFSStoreDesktopComment = 0x02;  // the desktop database's comment
+inline constexpr UInt32 kFSStoreResourceFork = 0x04;
+UInt32 FSCatalogInfoMetadataStores(FSCatalogInfo* info);
+// The resource fork's logical size of an entry of a bulk read that asked
+// for Finder information but not kFSCatInfoRsrcSizes, read on first use
+// (nothing beyond FSCatalogInfoMetadataStores when that shows no fork). For
+// a bulk read that asked kFSCatInfoRsrcSizes, and for a stale entry, the
+// rsrcLogicalSize field.
+UInt64 FSCatalogInfoRsrcSize(FSCatalogInfo* info);
 
 struct OpaqueFSIterator;
 using FSIterator = OpaqueFSIterator*;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/AppleEvents.h"
+#include "platform/Files.h"
 #include "platform/MacTypes.h"
 
 // Registers the responder as this process's 'MACS' target (AERegisterTarget).
@@ -25,3 +26,10 @@ OSErr InstallFinderEventHandler();
 // or a request for anything else, gets errAENoSuchObject or
 // errAEEventNotHandled in 'errn'.
 OSErr FinderRespond(const AppleEvent* event, AppleEvent* reply);
+
+// Whether the Finder comment of a bulk-read entry is surely empty without
+// asking: this process's responder answers 'MACS', and neither the entry's
+// folder listing nor its attribute list shows a store the responder reads
+// (FSCatalogInfoMetadataStores). The answer is what the responder would
+// give; false whenever it cannot be told.
+Boolean FinderCommentIsSurelyEmpty(FSCatalogInfo* info);

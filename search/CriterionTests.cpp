@@ -1,6 +1,7 @@
 #include "search/CriterionTests.h"
 
 #include "params/SearchParameters.h"
+#include "platform/Finder.h"
 #include "search/CommentTests.h"
 #include "search/ComparisonTests.h"
 #include "search/FinderTests.h"
@@ -28,10 +29,19 @@ Boolean NamePasses(ItemUnderTest& item) {
 Boolean SizeIsSet() {
     return SearchParameters.sizeOp != kOpNone;
 }
+// The size is data plus resource fork. A fork only adds, so a data fork
+// that alone decides the test spares reading the fork: too large for "less
+// than" or "is", large enough for "greater than".
 Boolean SizePasses(ItemUnderTest& item) {
-    const FSCatalogInfo& info = *item.catalogInfo;
-    return SizeTestPasses(info.dataLogicalSize + info.rsrcLogicalSize, SearchParameters.fileSize,
-                          SearchParameters.sizeOp);
+    const SearchParametersRecord& p = SearchParameters;
+    const UInt64 data = item.catalogInfo->dataLogicalSize;
+    const Boolean byData = SizeTestPasses(data, p.fileSize, p.sizeOp);
+    if (p.sizeOp == kOpLessThan && !byData) return false;
+    if (p.sizeOp == kOpGreaterThan && byData) return true;
+    if (p.sizeOp == kOpIs && data > static_cast<UInt64>(static_cast<SInt64>(p.fileSize)))
+        return false;
+    if (p.sizeOp != kOpLessThan && p.sizeOp != kOpGreaterThan && p.sizeOp != kOpIs) return byData;
+    return SizeTestPasses(data + FSCatalogInfoRsrcSize(item.catalogInfo), p.fileSize, p.sizeOp);
 }
 Boolean DateCreatedIsSet() {
     return SearchParameters.dateCreatedOp != kOpNone;
@@ -54,9 +64,15 @@ Boolean DateModifiedPasses(ItemUnderTest& item) {
 Boolean CommentsAreSet() {
     return SearchParameters.commentAOp != kOpNone || SearchParameters.commentBOp != kOpNone;
 }
+// The classic part. When no desktop-database store shows for the entry, its
+// comment is known to be empty without naming the item and reading it.
 Boolean CommentPart(ItemUnderTest& item, ConstStr255Param criterion, SInt16 op,
                     OSErr (*read)(const FSSpec*, Str255)) {
     if (op == kOpNone) return false;
+    if ((FSCatalogInfoMetadataStores(item.catalogInfo) & kFSStoreDesktopComment) == 0) {
+        const Str255 none = {0};
+        return CommentPartPasses(criterion, op, none);
+    }
     FSSpec spec;
     if (FSGetCatalogInfo(item.ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) != noErr)
         return true;
@@ -69,13 +85,17 @@ Boolean CommentPart(ItemUnderTest& item, ConstStr255Param criterion, SInt16 op,
 Boolean FinderCommentPart(ItemUnderTest& item) {
     const SearchParametersRecord& p = SearchParameters;
     if (p.commentBOp == kOpNone) return false;
+    const std::u16string_view criterion(reinterpret_cast<const char16_t*>(p.commentBUnicode),
+                                        p.commentBUnicodeLength);
+    // No Finder-comment store shows and our own responder answers: the
+    // comment is empty, and no event need be built to learn it.
+    if (FinderCommentIsSurelyEmpty(item.catalogInfo))
+        return UnicodeCommentPartPasses(criterion, p.commentBOp, std::u16string());
     FSSpec spec;
     if (FSGetCatalogInfo(item.ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) != noErr)
         return true;
     std::u16string comment;
     (void)GetFinderCommentUnicode(&spec, &comment);  // a failure leaves it empty
-    const std::u16string_view criterion(reinterpret_cast<const char16_t*>(p.commentBUnicode),
-                                        p.commentBUnicodeLength);
     return UnicodeCommentPartPasses(criterion, p.commentBOp, comment);
 }
 // A classic criterion with characters Mac OS Roman lacks is in no classic

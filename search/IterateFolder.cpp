@@ -30,14 +30,15 @@ constexpr std::size_t kPooledLevels = 8;
 // The catalog fields the active criteria need. Finder information is always
 // named, but the file layer reads it only when a test first looks at it, so
 // a search that never tests visibility, label, type, creator or kind pays
-// nothing for it. Dates and fork sizes cost a stat each and are asked for
-// only by the criteria that compare them.
+// nothing for it. Dates and data sizes cost a stat each and are asked for
+// only by the criteria that compare them; the size test reads a resource
+// fork's size (FSCatalogInfoRsrcSize) only where the data size does not decide.
 FSCatalogInfoBitmap CatalogFieldsForSearch() {
     const SearchParametersRecord& p = SearchParameters;
     FSCatalogInfoBitmap fields = kFSCatInfoNodeFlags | kFSCatInfoFinderInfo;
     if (p.dateCreatedOp != 0) fields |= kFSCatInfoCreateDate;
     if (p.dateModifiedOp != 0) fields |= kFSCatInfoContentMod | kFSCatInfoAttrMod;
-    if (p.sizeOp != 0) fields |= kFSCatInfoDataSizes | kFSCatInfoRsrcSizes;
+    if (p.sizeOp != 0) fields |= kFSCatInfoDataSizes;  // the fork's only when needed
     return fields;
 }
 

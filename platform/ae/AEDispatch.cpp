@@ -147,6 +147,12 @@ OSErr AERegisterTarget(OSType signature, AETargetHandler handler) {
     return noErr;
 }
 
+AETargetHandler AERegisteredTarget(OSType signature) {
+    std::lock_guard<std::mutex> guard(TableLock());
+    auto it = Targets().find(signature);
+    return it == Targets().end() ? nullptr : it->second;
+}
+
 OSErr AESend(const AppleEvent* event, AppleEvent* reply, AESendMode sendMode, SInt16, SInt32,
              AEIdleProcPtr, void*) {
     if (reply != nullptr) *reply = ae::NullDesc();

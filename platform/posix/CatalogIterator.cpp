@@ -369,17 +369,7 @@ const UInt8* FSCatalogInfoFinderInfo(FSCatalogInfo* info) {
         OpaqueFSIterator* it = l->owner;
         if (it && l->generation == generation && index < it->batch.size() &&
             it->batch[index].lazyFinderInfo) {
-            // A parked folder is opened again: its entries' Finder information
-            // lives beside them.
-            const int dirfd = DirFd(*it);
-            EnsureLoadedSlots(*it);
-            if (!it->prefetchWanted) {
-                it->prefetchWanted = true;
-                WalkReadsFinderInfo() = true;
-                if (it->batch.size() > 1 && dirfd >= 0)
-                    PostReadAhead(*it, ReadAheadJob::kFinderInfo);
-            }
-            LoadEntry(*it, index, dirfd);
+            (void)LoadForCaller(*it, index);
             OpaqueFSIterator::Loaded& slot = it->loaded[index];
             if (slot.state.load(std::memory_order_acquire) != kLoaded) {
                 // The thread is reading this entry now (or, in a forked child,
@@ -491,6 +481,7 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
                                      [](const auto& b) { return b.lazyFinderInfo; });
     if (hadLazy && !it.prefetchWanted) WalkReadsFinderInfo() = false;
     it.prefetchWanted = false;
+    it.forkSizesRead = (whichInfo & kFSCatInfoRsrcSizes) != 0;
     // Finder information of the previous batch is no longer loadable.
     FSCatalogInfoLazy* lazy = it.lazy;
     ++lazy->generation;
@@ -502,6 +493,9 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
                                         kFSCatInfoRsrcSizes | kFSCatInfoDataSizes)) ||
                           refs || specs;
     const bool wantStat = whichInfo & kStatFields;
+    // Folders have zero sizes: asked for sizes alone, a folder the listing
+    // names as one needs no stat.
+    const bool foldersNeedStat = (whichInfo & kStatFields) != kFSCatInfoDataSizes;
     const std::string_view all(it.names);
     // The folder's descriptor, reopened if parked, only when an entry needs it.
     bool haveFd = false;
@@ -523,7 +517,8 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
         bool isDirectory = e.type == DT_DIR;
         bool isSymlink = e.type == DT_LNK;
         StatFields st;
-        if ((wantStat || (e.type == DT_UNKNOWN && (wantType || name == ".AppleDouble"))) &&
+        const bool statThis = wantStat && (foldersNeedStat || e.type != DT_DIR);
+        if ((statThis || (e.type == DT_UNKNOWN && (wantType || name == ".AppleDouble"))) &&
             folderFd() >= 0) {
             const std::string nameZ(name);  // names are packed without terminators
             st = StatAt(dirfd, nameZ.c_str(), whichInfo & kFSCatInfoCreateDate);
@@ -545,6 +540,8 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
             std::memset(&info, 0, sizeof info);
             FillFields(whichInfo, at, isSymlink, st, info);
             if (whichInfo & kFSCatInfoFinderInfo) {
+                info.source = lazy;
+                info.lazyIndex = (UInt32{lazy->generation} << 16) | count;
                 if (isSymlink) {
                     SetSymlinkFinderInfo(info);
                 } else {

@@ -35,6 +35,7 @@ struct OpaqueFSIterator {
     bool hasAppleDoubleDir = false;
     bool prefetchWanted = false;  // the caller reads this batch's Finder information
     bool forkPaths = true;        // the volume may show forks as "name/rsrc"
+    bool forkSizesRead = false;   // the current batch asked kFSCatInfoRsrcSizes
     SInt32 dirID = 0;
     SInt32 parentID = 0;  // the folder's parent (kRootParentDirID for a volume root)
     // The folder's descriptor; -1 for a mount point (nothing is listed), and
@@ -75,6 +76,7 @@ struct OpaqueFSIterator {
     struct Loaded {
         std::atomic<std::uint8_t> state{0};  // kUnclaimed, kClaimed, kLoaded
         bool present = false;
+        std::uint8_t stores = 0;             // StoresShown, from the same attribute list
         std::array<std::uint8_t, 32> bytes;  // written before `state` says kLoaded
     };
     std::unique_ptr<Loaded[]> loaded;

@@ -323,13 +323,14 @@ void LoadEntry(OpaqueFSIterator& it, std::size_t index, int dirfd) {
         return;
     if (dirfd < 0) {
         slot.present = false;
+        slot.stores = kStoresAll;  // unknown: whoever reads a value finds out
         slot.state.store(kLoaded, std::memory_order_release);
         return;
     }
     const auto& b = it.batch[index];
     EntryLocation at = LocationOf(it, it.entries[b.entry], b.isDirectory);
     at.dirfd = dirfd;
-    const auto fi = ReadFinderInfo(at);
+    const auto fi = ReadFinderInfo(at, &slot.stores);
     slot.present = fi.has_value();
     if (fi) slot.bytes = *fi;
     slot.state.store(kLoaded, std::memory_order_release);

@@ -58,6 +58,12 @@ void StopPrefetchOf(const OpaqueFSIterator* it);
 // away) the entry has none.
 void LoadEntry(OpaqueFSIterator& it, std::size_t index, int dirfd);
 
+// The caller's read of entry `index`: makes the slots, starts the thread on
+// the rest of the batch at the first read, and loads the entry unless the
+// thread holds it (then its slot is not yet kLoaded). Returns the folder's
+// descriptor (a parked folder is opened again), -1 when it is gone.
+int LoadForCaller(OpaqueFSIterator& it, std::size_t index);
+
 // The listing of subfolder `dirID` of `parent`, when it was read ahead; null
 // when the caller is to list it (it has then claimed the slot).
 OpaqueFSIterator::Ahead* TakeAhead(OpaqueFSIterator& parent, SInt32 dirID);

@@ -105,3 +105,10 @@ OSErr FinderGetDataHandler(const AppleEvent* event, AppleEvent* reply, long) {
 OSErr InstallFinderEventHandler() {
     return AEInstallEventHandler(kAECoreSuite, kAEGetData, FinderGetDataHandler, 0, false);
 }
+
+Boolean FinderCommentIsSurelyEmpty(FSCatalogInfo* info) {
+    // Another answerer (a test's, or one installed by a client) may answer
+    // from elsewhere.
+    if (AERegisteredTarget(kFinderSignature) != FinderRespond) return false;
+    return (FSCatalogInfoMetadataStores(info) & kFSStoreFinderComment) == 0;
+}

@@ -162,6 +162,8 @@ class Sidecar {
     }
 
     const AppleDoubleHeader& Header() const { return header_; }
+    // The whole file was read when it was opened.
+    bool HeadIsWhole() const { return head_.size() == size_; }
 
     std::optional<std::vector<std::uint8_t>> Entry(std::uint32_t id, std::size_t maxBytes) const {
         const AppleDoubleEntry* e = header_.Find(id);
@@ -300,8 +302,36 @@ std::vector<std::uint8_t> ResourceForkFromAttributes(const AttrSource& attrs) {
     return {};
 }
 
-std::optional<std::array<std::uint8_t, 32>> ReadFinderInfo(const EntryLocation& at) {
+std::uint8_t StoresShown(const EntryLocation& at, const AttrSource* attrs) {
+    auto listed = [attrs](std::string_view attr) { return attrs != nullptr && attrs->Has(attr); };
+    // "._name" may hold the value: shown by the listing, and, when the
+    // listing checked it, genuine and with a place for the value.
+    const KnownSidecar* known = at.dotUnderscore;
+    auto dot = [&](bool KnownSidecar::*may) {
+        return at.mayHaveDotUnderscore && (known == nullptr || (known->valid && known->*may));
+    };
+    std::uint8_t stores = 0;
+    // ReadFinderComment: the two attributes, then "._name" only.
+    if (dot(&KnownSidecar::mayHaveFinderComment) || listed(kXattrXdgComment) ||
+        listed(kXattrFinderComment))
+        stores |= kStoreFinderComment;
+    // ReadClassicComment: Netatalk's attribute, then FirstSidecar, which
+    // always tries a folder's ".AppleDouble/.Parent".
+    if (at.isDirectory || dot(&KnownSidecar::mayHaveClassicComment) || at.mayHaveAppleDoubleDir ||
+        listed(kXattrNetatalk))
+        stores |= kStoreClassicComment;
+    // ResourceForkSize and ReadResourceFork: sidecars, the two attributes, "name/rsrc".
+    if (!at.isDirectory &&
+        (dot(&KnownSidecar::mayHaveResourceFork) || at.mayHaveAppleDoubleDir ||
+         at.mayHaveForkPath || listed(kXattrResourceFork) || listed(kXattrSambaResource)))
+        stores |= kStoreResourceFork;
+    return stores;
+}
+
+std::optional<std::array<std::uint8_t, 32>> ReadFinderInfo(const EntryLocation& at,
+                                                           std::uint8_t* stores) {
     XattrNames xattrs(at.dirfd, at.name);
+    if (stores != nullptr) *stores = StoresShown(at, &xattrs);
     if (!xattrs.Empty())
         if (auto fi = FinderInfoFromAttributes(xattrs)) return fi;
     auto fromSidecar = [](Sidecar& s) -> std::optional<FinderInfo> {
@@ -435,6 +465,19 @@ bool IsAppleDoubleSidecar(int dirfd, std::string_view name, KnownSidecar* learnt
             if (auto fi = First32(*bytes)) {
                 learnt->hasFinderInfo = true;
                 learnt->finderInfo = *fi;
+            }
+        }
+        // What the readers would find here, told from the entry table (and
+        // the ATTR block when the whole file is in hand): an empty entry
+        // counts as absent for them too.
+        const auto length = [&](std::uint32_t id) { return sidecar->EntryLength(id).value_or(0); };
+        learnt->mayHaveResourceFork = length(kADResourceFork) > 0;
+        learnt->mayHaveClassicComment = length(kADComment) > 0;
+        if (sidecar->HeadIsWhole()) {
+            learnt->mayHaveFinderComment = false;
+            if (auto whole = sidecar->Whole(1 << 20)) {
+                for (const auto& item : ParseAttrBlock(sidecar->Header(), *whole))
+                    if (item.name == kFinderCommentName) learnt->mayHaveFinderComment = true;
             }
         }
     }

@@ -21,6 +21,12 @@ namespace sw::posix {
 struct KnownSidecar {
     bool valid = false;          // a genuine sidecar
     bool hasFinderInfo = false;  // holding 32 bytes of Finder information
+    // Whether it may hold each of these (false only when the check saw that
+    // it does not): a resource fork or comment entry, a Finder comment in
+    // the ATTR block (told only when the check read the whole file).
+    bool mayHaveResourceFork = true;
+    bool mayHaveClassicComment = true;
+    bool mayHaveFinderComment = true;
     std::array<std::uint8_t, 32> finderInfo{};
 };
 
@@ -37,8 +43,28 @@ struct EntryLocation {
     bool mayHaveForkPath = true;
 };
 
-// The 32 bytes of Finder information, big-endian, from the first store that has it.
-std::optional<std::array<std::uint8_t, 32>> ReadFinderInfo(const EntryLocation& at);
+class AttrSource;
+
+// Which stores of an entry could hold a value, as far as its folder listing
+// and its attribute list show: a bit clear means the reader of that value
+// would find nothing (it opens no file and reads no attribute the listing or
+// the list does not name). The values are those of kFSStore... in Files.h.
+enum : std::uint8_t {
+    kStoreFinderComment = 0x01,   // user.xdg.comment, kMDItemFinderComment, "._name"
+    kStoreClassicComment = 0x02,  // Netatalk's attribute and every sidecar form
+    kStoreResourceFork = 0x04,    // the fork attributes, sidecars, "name/rsrc"
+};
+inline constexpr std::uint8_t kStoresAll =
+    kStoreFinderComment | kStoreClassicComment | kStoreResourceFork;
+// `attrs` is the entry's attribute list; nullptr for a symbolic link, which
+// cannot carry user attributes (the kernel refuses them on links).
+std::uint8_t StoresShown(const EntryLocation& at, const AttrSource* attrs);
+
+// The 32 bytes of Finder information, big-endian, from the first store that
+// has it. `stores`, when given, receives StoresShown from the same attribute
+// list, so that both cost one system call.
+std::optional<std::array<std::uint8_t, 32>> ReadFinderInfo(const EntryLocation& at,
+                                                           std::uint8_t* stores = nullptr);
 
 // The whole resource fork from the first store that has it (empty when none).
 std::vector<std::uint8_t> ReadResourceFork(const EntryLocation& at);

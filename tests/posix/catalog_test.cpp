@@ -261,6 +261,54 @@ TEST(CatalogBulk, FinderInfoFromAttributeIsLazyAndExpiresWithTheBatch) {
     EXPECT_EQ(FSCloseIterator(it), noErr);
 }
 
+// The fork's size on demand agrees with the size a bulk read asks for, costs
+// nothing past the stores when none shows a fork, and a stale entry gives the
+// field (the entry's own data cannot be reached any more).
+TEST(CatalogBulk, ResourceForkSizeOnDemandAgreesWithTheRequestedField) {
+    TempDir dir;
+    if (!sw::test::SupportsUserXattrs(dir.path())) GTEST_SKIP() << "no user xattrs here";
+    WriteFile(dir / "plain", "data");
+    WriteFile(dir / "forked", "data");
+    ASSERT_TRUE(
+        sw::test::SetXattr(dir / "forked", "user.com.apple.ResourceFork", std::string(300, 'r')));
+    MakeDir(dir / "folder");
+    Symlink("forked", dir / "link");
+    const std::map<std::string, UInt64> want = {
+        {"plain", 0}, {"forked", 300}, {"folder", 0}, {"link", 0}};
+    const FSRef folder = RefOf(dir.path());
+    for (const FSCatalogInfoBitmap which :
+         {FSCatalogInfoBitmap{0x0802}, FSCatalogInfoBitmap{0x0802 | kFSCatInfoRsrcSizes}}) {
+        FSIterator it = nullptr;
+        ASSERT_EQ(FSOpenIterator(&folder, kFSIterateFlat, &it), noErr);
+        FSCatalogInfo info[8];
+        HFSUniStr255 names[8];
+        UInt32 n = 0;
+        ASSERT_EQ(FSGetCatalogInfoBulk(it, 8, &n, nullptr, which, info, nullptr, nullptr, names),
+                  errFSNoMoreItems);
+        ASSERT_EQ(n, want.size());
+        for (UInt32 i = 0; i < n; ++i) {
+            const std::string name(names[i].unicode, names[i].unicode + names[i].length);
+            ASSERT_TRUE(want.count(name)) << name;
+            const bool asked = which & kFSCatInfoRsrcSizes;
+            EXPECT_EQ(FSCatalogInfoRsrcSize(&info[i]), want.at(name)) << name << " asked " << asked;
+            if (asked) {
+                EXPECT_EQ(info[i].rsrcLogicalSize, want.at(name)) << name;
+            }
+            const bool forkShown = FSCatalogInfoMetadataStores(&info[i]) & kFSStoreResourceFork;
+            // ("plain" may show one where the volume keeps forks as "name/rsrc".)
+            if (name == "forked") {
+                EXPECT_TRUE(forkShown);
+            }
+            if (name == "folder") {
+                EXPECT_FALSE(forkShown);
+            }
+        }
+        ASSERT_EQ(FSCloseIterator(it), noErr);
+        for (UInt32 i = 0; i < n; ++i)
+            EXPECT_EQ(FSCatalogInfoRsrcSize(&info[i]), info[i].rsrcLogicalSize) << "stale " << i;
+    }
+}
+
 TEST(CatalogBulk, SidecarsAreHiddenWhateverTheBatchOrder) {
     TempDir dir;
     // Enough entries that a file and its sidecar usually land in different batches.

@@ -334,4 +334,79 @@ TEST_F(CommentWalk, FinderFailuresLeaveTheCommentEmpty) {
     ASSERT_EQ(InstallFinderResponder(), noErr);
 }
 
+// What the listing and the attribute list show must never hide a comment:
+// each entry's store bits against what the comment readers then find.
+TEST_F(CommentWalk, StoresShownCoverEveryCommentFound) {
+    WriteFile(root_ + "/fake", "x");
+    WriteFile(root_ + "/._fake", "not a sidecar, only its name");
+    Symlink("xdg", root_ + "/link");
+    WriteFile(root_ + "/._link", Str(metatest::MacSidecarWithComment(metatest::ReadFile(
+                                     std::string(SW_TEST_DATA) + "/bplist/ascii-short.bplist"))));
+    struct Row {
+        const char* name;
+        bool finder;   // kFSStoreFinderComment expected
+        bool desktop;  // kFSStoreDesktopComment expected
+    } rows[] = {
+        {"sidecar", false, true}, {"netatalk", false, true}, {"xdg", true, false},
+        {"plist", true, false},   {"attr", true, false},     {"folder", true, true},
+        {"long", true, false},    {"both", true, true},      {"none", false, false},
+        {"fake", false, false},   {"._fake", false, false},  {"link", true, false},
+    };
+    ASSERT_EQ(InstallFinderResponder(), noErr);
+    FSRef rootRef;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(root_.c_str()), &rootRef, nullptr),
+              noErr);
+    FSIterator it = nullptr;
+    ASSERT_EQ(FSOpenIterator(&rootRef, kFSIterateFlat, &it), noErr);
+    FSCatalogInfo infos[32];
+    FSRef refs[32];
+    HFSUniStr255 names[32];
+    UInt32 count = 0;
+    ASSERT_EQ(
+        FSGetCatalogInfoBulk(it, 32, &count, nullptr, kFSCatInfoNodeFlags | kFSCatInfoFinderInfo,
+                             infos, refs, nullptr, names),
+        errFSNoMoreItems);
+    std::set<std::string> seen;
+    for (UInt32 i = 0; i < count; ++i) {
+        const std::string name = DecodeUnicode(std::string(
+            reinterpret_cast<const char*>(names[i].unicode), names[i].length * sizeof(UniChar)));
+        const Row* row = nullptr;
+        for (const Row& r : rows)
+            if (name == r.name) row = &r;
+        ASSERT_NE(row, nullptr) << name << " is listed (sidecars are not)";
+        seen.insert(name);
+        // Finder information read first, or not at all: the bits are the same.
+        if (i % 2 == 0) (void)FSCatalogInfoFinderInfo(&infos[i]);
+        const UInt32 stores = FSCatalogInfoMetadataStores(&infos[i]);
+        EXPECT_EQ((stores & kFSStoreFinderComment) != 0, row->finder) << name;
+        EXPECT_EQ((stores & kFSStoreDesktopComment) != 0, row->desktop) << name;
+        EXPECT_EQ(FinderCommentIsSurelyEmpty(&infos[i]), !row->finder) << name;
+        // A clear bit: the readers find nothing.
+        FSSpec spec;
+        ASSERT_EQ(FSGetCatalogInfo(&refs[i], kFSCatInfoNone, nullptr, nullptr, &spec, nullptr),
+                  noErr)
+            << name;
+        Str255 comment;
+        if (!row->finder) {
+            (void)GetFinderComment(&spec, comment);
+            EXPECT_EQ(comment[0], 0) << name;
+        }
+        if (!row->desktop) {
+            (void)GetDesktopComment(&spec, comment);
+            EXPECT_EQ(comment[0], 0) << name;
+        }
+    }
+    EXPECT_EQ(seen.size(), std::size(rows));
+    // Another answerer of 'MACS' may know comments from elsewhere: then no
+    // comment is taken as empty without asking.
+    const AETargetHandler other = [](const AppleEvent*, AppleEvent*) -> OSErr { return noErr; };
+    ASSERT_EQ(AERegisterTarget(kFinderSignature, other), noErr);
+    for (UInt32 i = 0; i < count; ++i) EXPECT_FALSE(FinderCommentIsSurelyEmpty(&infos[i])) << i;
+    ASSERT_EQ(InstallFinderResponder(), noErr);
+    ASSERT_EQ(FSCloseIterator(it), noErr);
+    // A stale entry cannot be told: every bit.
+    EXPECT_EQ(FSCatalogInfoMetadataStores(&infos[0]),
+              kFSStoreFinderComment | kFSStoreDesktopComment | kFSStoreResourceFork);
+}
+
 }  // namespace

@@ -142,6 +142,14 @@ class ComparisonWalk : public ::testing::Test {
             metatest::MakeResourceFork({{"vers", 1, metatest::MakeVers("1.0.2", "1.0.2, x"), ""}});
         ASSERT_TRUE(SetXattr(root_ + "/forked", "user.com.apple.ResourceFork",
                              std::string(fork.begin(), fork.end())));
+        forkSize_ = static_cast<SInt32>(fork.size());
+        // 4 bytes of data and a 6-byte fork in a "._" sidecar: 10 in all.
+        WriteFile(root_ + "/sidecar-fork", "abcd");
+        WriteFile(root_ + "/._sidecar-fork", [] {
+            const metatest::Bytes b =
+                metatest::MakeAppleDouble({{2, metatest::FromString("forked")}});
+            return std::string(b.begin(), b.end());
+        }());
         MakeDir(root_ + "/folder");
         SetMtime(root_ + "/empty", LocalUnix(2024, 5, 1, 23, 59, 0));
         SetMtime(root_ + "/ten", LocalUnix(2024, 5, 2, 0, 0, 0));
@@ -155,6 +163,7 @@ class ComparisonWalk : public ::testing::Test {
 
     TempDir dir_;
     std::string root_;
+    SInt32 forkSize_ = 0;
 };
 
 TEST_F(ComparisonWalk, SizeIsDataPlusResourceFork) {
@@ -167,9 +176,21 @@ TEST_F(ComparisonWalk, SizeIsDataPlusResourceFork) {
         std::set<std::string> found;
     } rows[] = {
         {"exactly 0", kOpIs, 0, {"empty", "folder"}},
-        {"greater than 9: the fork counts", kOpGreaterThan, 9, {"ten", "forked", "folder"}},
+        {"greater than 9: the fork counts",
+         kOpGreaterThan,
+         9,
+         {"ten", "forked", "sidecar-fork", "folder"}},
+        // "sidecar-fork" has 4 bytes of data: its fork in the sidecar decides.
         {"less than 5", kOpLessThan, 5, {"empty", "three", "folder"}},
-        {"negative, less", kOpLessThan, -1, {"empty", "ten", "three", "forked", "folder"}},
+        {"exactly 10: data alone, and data plus a sidecar fork",
+         kOpIs,
+         10,
+         {"ten", "sidecar-fork", "folder"}},
+        {"exactly the attribute fork's size", kOpIs, forkSize_, {"forked", "folder"}},
+        {"negative, less",
+         kOpLessThan,
+         -1,
+         {"empty", "ten", "three", "forked", "sidecar-fork", "folder"}},
         {"negative, greater", kOpGreaterThan, -1, {"folder"}},
     };
     for (const Row& r : rows) {
@@ -186,7 +207,7 @@ TEST_F(ComparisonWalk, ModificationDayInLocalTime) {
     EXPECT_EQ(Found(), (std::set<std::string>{"empty"}));
     p.dateModifiedOp = kOpAfter;
     p.dateModified = LocalLong(2024, 5, 1, 0, 0, 0);
-    EXPECT_EQ(Found(), (std::set<std::string>{"ten", "three", "forked"}));
+    EXPECT_EQ(Found(), (std::set<std::string>{"ten", "three", "forked", "sidecar-fork"}));
     p.dateModifiedOp = kOpBefore;
     p.dateModified = LocalLong(2024, 5, 2, 0, 0, 0);
     EXPECT_EQ(Found(), (std::set<std::string>{"empty"}));
@@ -199,7 +220,7 @@ TEST_F(ComparisonWalk, VersionFromTheResourceFork) {
     EXPECT_EQ(Found(), (std::set<std::string>{"forked"}));
     p.versionOp = kOpNotContains;
     CopyPString(PStringFromLiteral(".0"), p.version);
-    EXPECT_EQ(Found(), (std::set<std::string>{"empty", "ten", "three"}));
+    EXPECT_EQ(Found(), (std::set<std::string>{"empty", "ten", "three", "sidecar-fork"}));
 }
 
 }  // namespace
