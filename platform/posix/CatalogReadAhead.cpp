@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -75,8 +77,13 @@ class Prefetcher {
         return instance;
     }
 
+    // Off from the start when SEEKWRIGHT_READ_AHEAD is "0", so that a
+    // benchmark can compare a walk with and without the thread.
     static std::atomic<bool>& Enabled() {
-        static std::atomic<bool> enabled{true};
+        static std::atomic<bool> enabled{[] {
+            const char* wanted = std::getenv("SEEKWRIGHT_READ_AHEAD");
+            return wanted == nullptr || std::strcmp(wanted, "0") != 0;
+        }()};
         return enabled;
     }
 
