@@ -108,6 +108,12 @@ void PosixNameToUnicode(std::string_view posixName, HFSUniStr255& out) {
     std::size_t n = 0;
     std::size_t i = 0;
     while (i < posixName.size() && n < 255) {
+        const auto byte = static_cast<unsigned char>(posixName[i]);
+        if (byte < 0x80) {  // most of a name that is not all ASCII
+            out.unicode[n++] = byte == ':' ? UniChar{'/'} : UniChar{byte};
+            ++i;
+            continue;
+        }
         char32_t cp = 0;
         const std::size_t len = DecodeUtf8(posixName, i, cp);
         if (len == 0) {
