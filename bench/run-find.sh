@@ -7,8 +7,10 @@
 # BUILD_DIR should be a Release build; TREE (a path without blanks) is made
 # by bench/make-tree.sh. BASELINE=/path/to/another/seekwright adds that
 # binary's posix form to the same rounds (before/after under the same load).
-# sw-1thread is the posix form without the read-ahead thread
-# (SEEKWRIGHT_READ_AHEAD=0). FORMS=1 adds the hfs and name forms.
+# sw-posix lets the file layer decide on its read-ahead thread (off while the
+# machine has no CPU to spare); sw-1thread runs without it
+# (SEEKWRIGHT_READ_AHEAD=0), sw-2thread with it whatever the load (=1).
+# FORMS=1 adds the hfs and name forms.
 set -eu
 build=${1:?build directory (Release recommended)}
 tree=${2:?tree path}
@@ -26,6 +28,7 @@ command_of() {
     fd) echo "$fd -uu -t f -t l . $tree" ;;
     sw-posix) echo "$sw find -r --result posix $tree" ;;
     sw-1thread) echo "env SEEKWRIGHT_READ_AHEAD=0 $sw find -r --result posix $tree" ;;
+    sw-2thread) echo "env SEEKWRIGHT_READ_AHEAD=1 $sw find -r --result posix $tree" ;;
     sw-hfs) echo "$sw find -r --result hfs $tree" ;;
     sw-name) echo "$sw find -r --result name $tree" ;;
     base-posix) echo "$base find -r --result posix $tree" ;;
@@ -37,7 +40,7 @@ trap 'rm -rf "$tmp"' EXIT
 names="find"
 command -v bfs >/dev/null && names="$names bfs"
 [ -n "$fd" ] && names="$names fd"
-names="$names sw-posix sw-1thread"
+names="$names sw-posix sw-1thread sw-2thread"
 [ -n "${FORMS:-}" ] && names="$names sw-hfs sw-name"
 [ -n "$base" ] && names="$names base-posix"
 # Warm the cache; every command must list the same number of files.

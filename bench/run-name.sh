@@ -7,6 +7,7 @@
 #   seekwright find -r --name-contains ZZZ TREE   (the walk and the test, no result)
 #   seekwright find -r --no-files TREE             (the walk alone, no test, no result)
 #   the name search without the read-ahead thread (SEEKWRIGHT_READ_AHEAD=0)
+#   and with it whatever the load (=1); sw-name lets the file layer decide
 # Prints, per command, the median wall time and the median CPU time (user +
 # system) in milliseconds, their ratios to find and the median peak resident
 # memory; checks first that the name searches list the same items.
@@ -34,6 +35,7 @@ command_of() {
     fd) echo "$fd -uu -t f -t l -i -F $pattern $tree" ;;
     sw-name) echo "$sw find -r --name-contains $pattern $tree" ;;
     sw-1thread) echo "env SEEKWRIGHT_READ_AHEAD=0 $sw find -r --name-contains $pattern $tree" ;;
+    sw-2thread) echo "env SEEKWRIGHT_READ_AHEAD=1 $sw find -r --name-contains $pattern $tree" ;;
     sw-miss) echo "$sw find -r --name-contains qqqzzz $tree" ;;
     sw-walk) echo "$sw find -r --no-files $tree" ;;
     base-name) echo "$base find -r --name-contains $pattern $tree" ;;
@@ -44,7 +46,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 names="find bfs"
 [ -n "$fd" ] && names="$names fd"
-names="$names sw-name sw-1thread sw-miss sw-walk"
+names="$names sw-name sw-1thread sw-2thread sw-miss sw-walk"
 [ -n "$base" ] && names="$names base-name"
 # Warm the cache and compare what the name searches find.
 for n in $names; do

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -64,6 +65,7 @@ class Prefetcher {
     // it is backing off from a busy machine.
     static Prefetcher* Get() {
         if (!Enabled().load(std::memory_order_relaxed)) return nullptr;
+        if (!Forced().load(std::memory_order_relaxed) && !ACpuToSpare()) return nullptr;
         Prefetcher* p = Instance();
         return p && !p->BackingOff() ? p : nullptr;
     }
@@ -77,14 +79,38 @@ class Prefetcher {
         return instance;
     }
 
-    // Off from the start when SEEKWRIGHT_READ_AHEAD is "0", so that a
-    // benchmark can compare a walk with and without the thread.
+    // SEEKWRIGHT_READ_AHEAD "0" turns the thread off, "1" on whatever the
+    // load, so that a benchmark can compare a walk with and without it.
+    static const char* Wanted() {
+        const char* wanted = std::getenv("SEEKWRIGHT_READ_AHEAD");
+        return wanted != nullptr ? wanted : "";
+    }
     static std::atomic<bool>& Enabled() {
-        static std::atomic<bool> enabled{[] {
-            const char* wanted = std::getenv("SEEKWRIGHT_READ_AHEAD");
-            return wanted == nullptr || std::strcmp(wanted, "0") != 0;
-        }()};
+        static std::atomic<bool> enabled{std::strcmp(Wanted(), "0") != 0};
         return enabled;
+    }
+    static std::atomic<bool>& Forced() {
+        static std::atomic<bool> forced{std::strcmp(Wanted(), "1") == 0};
+        return forced;
+    }
+
+    // The thread pays only with a CPU to spare: where the other CPUs are
+    // busy already (a load average of one less than the usable CPUs or
+    // more), it takes time from the walk it should speed up, and costs more
+    // CPU than it saves (docs/performance.md). Looked at again after a second.
+    static bool ACpuToSpare() {
+        static std::atomic<std::int64_t> nextLook{0};
+        static std::atomic<bool> spare{true};
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
+        if (now >= nextLook.load(std::memory_order_relaxed)) {
+            nextLook.store(now + 1000, std::memory_order_relaxed);
+            double load = 0;
+            spare.store(::getloadavg(&load, 1) != 1 || load + 1.0 < UsableCpus(),
+                        std::memory_order_relaxed);
+        }
+        return spare.load(std::memory_order_relaxed);
     }
 
     using Job = ReadAheadJob;
@@ -397,6 +423,8 @@ namespace sw::posix {
 
 void SetReadAheadForTesting(bool enabled) {
     catalog::Prefetcher::Enabled().store(enabled, std::memory_order_relaxed);
+    // A test that turns it on wants it whatever the machine's load.
+    catalog::Prefetcher::Forced().store(enabled, std::memory_order_relaxed);
 }
 
 }  // namespace sw::posix
