@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -95,20 +96,29 @@ class Prefetcher {
     }
 
     // The thread pays only with a CPU to spare: where the other CPUs are
-    // busy already (a load average of one less than the usable CPUs or
-    // more), it takes time from the walk it should speed up, and costs more
-    // CPU than it saves (docs/performance.md). Looked at again after a second.
+    // busy already (the one-minute load average, less this process's own
+    // share of it, is at least the usable CPUs less one), it takes time from
+    // the walk it should speed up, and costs more CPU than it saves
+    // (docs/performance.md). Looked at again after a second.
     static bool ACpuToSpare() {
+        using Clock = std::chrono::steady_clock;
+        static const Clock::time_point firstLook = Clock::now();
         static std::atomic<std::int64_t> nextLook{0};
         static std::atomic<bool> spare{true};
-        const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count();
+        const Clock::duration since = Clock::now() - firstLook;
+        const std::int64_t now =
+            std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
         if (now >= nextLook.load(std::memory_order_relaxed)) {
             nextLook.store(now + 1000, std::memory_order_relaxed);
             double load = 0;
-            spare.store(::getloadavg(&load, 1) != 1 || load + 1.0 < UsableCpus(),
-                        std::memory_order_relaxed);
+            if (::getloadavg(&load, 1) == 1) {
+                // A process that has walked for a while is in the average
+                // itself: its thread or two, weighted as the kernel's
+                // one-minute average weighs time.
+                const double running = spare.load(std::memory_order_relaxed) ? 2.0 : 1.0;
+                const double own = running * (1.0 - std::exp(-static_cast<double>(now) / 60000.0));
+                spare.store(load - own + 1.0 < UsableCpus(), std::memory_order_relaxed);
+            }
         }
         return spare.load(std::memory_order_relaxed);
     }
