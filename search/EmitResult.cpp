@@ -78,7 +78,9 @@ bool AppendPathFromPrefix(CFStringRef itemName, bool hfsStyle) {
     if (separator) out[folder] = static_cast<char>(hfsStyle ? kColon : kSlash);
     char* name = out + size - length;
     // A catalog name shows the POSIX ':' as '/'; the colon form keeps it.
-    const UniChar slash = hfsStyle ? 0 : kSlash;
+    // (0xFFFF, the stand-in for "no unit to swap", has no Roman byte: a name
+    // holding it leaves this way below.)
+    const UniChar slash = hfsStyle ? 0xFFFF : kSlash;
     UniChar any = 0;
     for (std::size_t i = 0; i < length; ++i) {  // one pass for ASCII, which vectorises
         const UniChar unit = units[i];
