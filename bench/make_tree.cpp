@@ -2,9 +2,11 @@
 // with names that exercise the name tests ("report" in varied case, composed
 // and decomposed accents, hidden files) and symbolic links. With --mac, a few
 // per cent of the files get Finder information in an extended attribute and
-// a few per cent an AppleDouble "._" sidecar.
+// a few per cent an AppleDouble "._" sidecar. With --long, names are 20 to 60
+// bytes, as in a real home folder: a stem, words and a number, about one in
+// eight with a non-ASCII word (accents composed or decomposed, Cyrillic, CJK).
 //
-//   make_tree DIR [--mac]
+//   make_tree DIR [--mac] [--long]
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -38,6 +40,31 @@ const char* const kStems[] = {"report",
                               "Annual Report",
                               "data"};
 const char* const kExts[] = {".txt", ".pdf", ".jpg", ".c", "", ".md", ".docx"};
+const char* const kWords[] = {"quarterly", "final",   "copy",    "draft",  "meeting", "summary",
+                              "Backup",    "2024-06", "version", "signed", "scan",    "old",
+                              "invoice",   "Project", "budget",  "notes",  "review",  "export"};
+const char* const kForeign[] = {"r\xC3\xA9sum\xC3\xA9",
+                                "U\xCC\x88"
+                                "bersicht",
+                                "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80",
+                                "\xE6\x97\xA5\xE6\x9C\xAC", "Caf\xC3\xA9"};
+bool longNames = false;
+
+// A name of 20 to 60 bytes before its number and extension.
+std::string LongStem(std::uint32_t r) {
+    std::string name = kStems[r % (sizeof kStems / sizeof *kStems)];
+    const std::size_t target = 20 + Next() % 41;
+    const bool foreign = (r >> 12) % 8 == 0;
+    while (name.size() + 8 < target) {
+        name += (Next() & 1) ? ' ' : '_';
+        const std::uint32_t w = Next();
+        if (foreign && (w & 3) == 0)
+            name += kForeign[w % (sizeof kForeign / sizeof *kForeign)];
+        else
+            name += kWords[w % (sizeof kWords / sizeof *kWords)];
+    }
+    return name;
+}
 
 std::string AppleDouble() {
     static const unsigned char header[] = {0, 5, 0x16, 7, 0, 2, 0, 0};
@@ -68,7 +95,7 @@ void FillFolder(const std::string& dir, int nFiles, bool mac) {
     for (int i = 0; i < nFiles; ++i) {
         const std::uint32_t r = Next();
         std::string name = (r % 10 == 0) ? "." : "";  // hidden files
-        name += kStems[r % (sizeof kStems / sizeof *kStems)];
+        name += longNames ? LongStem(r) : kStems[r % (sizeof kStems / sizeof *kStems)];
         name += '-';
         name += std::to_string(i);
         name += kExts[(r >> 8) % (sizeof kExts / sizeof *kExts)];
@@ -103,11 +130,21 @@ void MakeFolder(const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DIR [--mac]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DIR [--mac] [--long]\n", argv[0]);
         return 2;
     }
     const std::string root = argv[1];
-    const bool mac = argc > 2 && std::strcmp(argv[2], "--mac") == 0;
+    bool mac = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--mac") == 0) {
+            mac = true;
+        } else if (std::strcmp(argv[i], "--long") == 0) {
+            longNames = true;
+        } else {
+            std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
+            return 2;
+        }
+    }
     ::mkdir(root.c_str(), 0755);
     // 50 x 20 x 24 leaf folders: 25,050 folders; 19 entries in each.
     for (int a = 0; a < 50; ++a) {

@@ -10,8 +10,8 @@
 #include "platform/AppleEvents.h"
 
 // The bytes an element stands for on the command line: Mac OS Roman 'TEXT'
-// as UTF-8; 'utxt' (host order) as UTF-8, with the private-use characters
-// U+F780..U+F7FF that stand for bytes of non-UTF-8 names turned back into
+// as UTF-8; 'utxt' (host order) as UTF-8, with the lone surrogates
+// U+DC80..U+DCFF that stand for bytes of non-UTF-8 names turned back into
 // those bytes; 'utf8' as it is. false for other types. `rawBytes` tells
 // whether the result holds such bytes (so it may not be valid UTF-8).
 bool ElementText(const AEDesc& element, std::string* bytes, bool* rawBytes);

@@ -210,6 +210,10 @@ bool AppendListItem(const ParameterTerm& term, const ParameterValue& item, bool 
                 return Refuse(problem, Quoted(term) + " takes paths, not " + what);
             return AppendLocation(term, item, rules, list, problem);
         case TermValue::kTextList:
+            // Bytes that are not UTF-8 (a name typed as it is stored) keep
+            // them: each such byte as the catalog shows it.
+            if (item.kind == Kind::kBytes)
+                return Made(AppendBytesText(list, item.text), term, problem);
             if (!IsTextual(item))
                 return Refuse(problem,
                               Quoted(term) + " takes text or a list of texts, not " + what);
@@ -275,6 +279,12 @@ OSErr AppendText(AEDescList* list, const std::string& utf8) {
     if (err == noErr) err = AEPutDesc(list, 0, &item);
     AEDisposeDesc(&item);
     return err;
+}
+
+OSErr AppendBytesText(AEDescList* list, const std::string& bytes) {
+    const std::u16string utf16 = BytesToUtf16Escaped(bytes);
+    return AEPutPtr(list, 0, typeUnicodeText, utf16.data(),
+                    static_cast<Size>(utf16.size() * sizeof(char16_t)));
 }
 
 std::string DescribeValue(const ParameterValue& value) {

@@ -17,6 +17,9 @@ bool AppendLocation(const ParameterTerm& term, const ParameterValue& item,
 // Text as 'TEXT' when Mac OS Roman writes all of it, else as 'utxt'
 // (UTF-16 in the host's order); appended to `list`, or made into `out`.
 OSErr AppendText(AEDescList* list, const std::string& utf8);
+// Bytes that may not be UTF-8 as 'utxt', each byte that is not part of valid
+// UTF-8 escaped as the catalog shows it in names (BytesToUtf16Escaped).
+OSErr AppendBytesText(AEDescList* list, const std::string& bytes);
 OSErr MakeText(const std::string& utf8, AEDesc* out);
 
 // ISO 8601 text as local seconds since 1904: YYYY-MM-DD, optionally "T" or a

@@ -128,11 +128,16 @@ bool AppendVolume(const ParameterTerm& term, const std::string& name, const Requ
 bool AppendLocation(const ParameterTerm& term, const ParameterValue& item,
                     const RequestRules& rules, AEDescList* list, std::string* problem) {
     if (item.kind == Kind::kBytes) {
-        if (item.text.empty() || item.text[0] != '/')
-            return Refuse(
-                problem,
-                Quoted(term) + ": a location given as bytes must be an absolute POSIX path");
-        return AppendPosixPath(term, item.text, rules, list, problem);
+        if (!item.text.empty() && item.text[0] == '/')
+            return AppendPosixPath(term, item.text, rules, list, problem);
+        // A colon path holding a name that is not UTF-8, as a result gave it.
+        if (item.text.find(':') == std::string::npos || item.text.find('\0') != std::string::npos)
+            return Refuse(problem, Quoted(term) +
+                                       ": a location given as bytes must be an absolute POSIX "
+                                       "path or a colon path");
+        if (AppendBytesText(list, item.text) != noErr)
+            return Refuse(problem, "could not add a colon path to " + Quoted(term));
+        return true;
     }
     if (item.kind != Kind::kText && item.kind != Kind::kWord)
         return Refuse(problem,

@@ -186,7 +186,7 @@ OSErr NewAliasMinimalFromFullPath(SInt16 fullPathLength, const void* fullPath,
 OSErr ResolveAlias(const FSSpec* fromFile, AliasHandle alias, FSSpec* target, Boolean* wasChanged);
 // The path the alias records for its target, whether or not the target is
 // still there, for messages: the POSIX path (bytes that are not UTF-8 as
-// U+F780-U+F7FF), or for an alias made from a colon path that colon path.
+// U+DC80-U+DCFF), or for an alias made from a colon path that colon path.
 // The caller releases *pathString. paramErr for bytes that are not an alias.
 OSErr FSCopyAliasInfo(AliasHandle alias, CFStringRef* pathString);
 

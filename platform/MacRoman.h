@@ -34,11 +34,23 @@ bool Utf8ToMacRoman(std::string_view text, std::string* out);
 bool Utf8ToUtf16(std::string_view text, std::u16string* out);
 bool Utf16ToUtf8(std::u16string_view text, std::string* out);
 
-// UTF-16 as bytes to print: UTF-8, except that U+F780..U+F7FF, by which the
-// file layer shows each byte of a name that is not UTF-8 (U+F700 + byte),
-// become those bytes again, so that a printed path is the path on disk; an
-// unpaired surrogate becomes U+FFFD. Appends to `out`. Returns whether any
-// such byte was written (the result is then not UTF-8).
+// Bytes that may not be UTF-8 (a POSIX name, a word typed in a terminal) as
+// UTF-16: valid UTF-8 is decoded, and each byte that is not part of valid
+// UTF-8 becomes the lone low surrogate U+DC00 + byte (U+DC80..U+DCFF). Valid
+// UTF-8 never gives a lone surrogate, so no character of a name is taken for
+// an escaped byte, and AppendUtf16AsBytes gives the bytes back exactly.
+std::u16string BytesToUtf16Escaped(std::string_view bytes);
+
+// Whether `unit`, standing alone (not after a high surrogate), is an escaped byte.
+inline bool IsEscapedByte(char16_t unit) {
+    return unit >= 0xDC80 && unit <= 0xDCFF;
+}
+
+// UTF-16 as bytes to print: UTF-8, except that a lone U+DC80..U+DCFF (an
+// escaped byte, BytesToUtf16Escaped) becomes that byte again, so that a
+// printed path is the path on disk; any other unpaired surrogate becomes
+// U+FFFD. Appends to `out`. Returns whether any such byte was written (the
+// result is then not UTF-8).
 bool AppendUtf16AsBytes(std::u16string_view text, std::string* out);
 
 // --- Small text tests shared by every layer ----------------------------------------

@@ -21,7 +21,7 @@ Boolean NameIsSet() {
     return SearchParameters.nameOp != kOpNone;
 }
 Boolean NamePasses(ItemUnderTest& item) {
-    return NameTestPasses(item.name);
+    return NameTestPasses(item.Name());
 }
 
 // Size, dates, version: the walk asks for the dates and fork sizes only

@@ -17,8 +17,13 @@
 struct ItemUnderTest {
     FSCatalogInfo* catalogInfo;
     const FSRef* ref;
-    CFStringRef name;  // form D
+    CFStringRef listed;  // the name as the catalog listed it
     Boolean isFolder;
+    CFStringRef formD = nullptr;  // made by Name() on first use
+
+    // The name in form D, as the tests compare it. Made only when a test
+    // reads it: a walk without name or kind tests normalises no name.
+    CFStringRef Name();
 };
 
 enum class CriterionScope : UInt8 {

@@ -1,4 +1,6 @@
+#include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "params/SearchParameters.h"
@@ -54,9 +56,77 @@ std::vector<char>& RomanBuffer() {
     return buffer;
 }
 
+// The Mac OS Roman bytes of currentRootPath, kept beside it as the walk
+// enters and leaves folders, so that a match's path is the folder's bytes
+// and the name's: the folder's part is not converted again for each match.
+// `exactUnits` leading units are held (one byte each); a unit without an
+// exact Roman byte ends them, and paths below it take the general way.
+struct RomanPrefix {
+    CFStringRef path = nullptr;  // the currentRootPath mirrored, or none
+    CFIndex units = 0;           // its length when last seen
+    CFIndex exactUnits = 0;
+    std::string bytes;  // the Roman bytes of the exact units; a match's path past them
+} prefix;
+
+// The exact Roman byte of `unit`, or false.
+inline bool ExactRoman(UniChar unit, char* byte) {
+    if (unit < 0x80) {
+        *byte = static_cast<char>(unit);
+        return true;
+    }
+    unsigned char b = 0;
+    if (!UnicodeToMacRoman(unit, &b) || MacRomanToUnicode(b) != unit) return false;
+    *byte = static_cast<char>(b);
+    return true;
+}
+
+// A match's path as 'TEXT' from the Roman prefix and the name, when both are
+// exact; false (nothing appended) otherwise.
+bool AppendPathFromPrefix(CFStringRef itemName, bool hfsStyle) {
+    CFStringRef path = SearchState.currentRootPath;
+    if (path == nullptr || path != prefix.path || prefix.exactUnits != prefix.units ||
+        CFStringGetLength(path) != prefix.units)
+        return false;
+    const UniChar* units = CFStringGetCharactersPtr(itemName);
+    const auto length = static_cast<std::size_t>(CFStringGetLength(itemName));
+    const std::size_t folder = prefix.bytes.size();
+    const bool separator = hfsStyle || !IsPosixRoot(path);
+    const std::size_t size = folder + (separator ? 1 : 0) + length;
+    std::vector<char>& buffer = RomanBuffer();
+    if (buffer.size() < size) {
+        try {
+            buffer.resize(size + 256);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    char* out = buffer.data();
+    std::memcpy(out, prefix.bytes.data(), folder);
+    if (separator) out[folder] = static_cast<char>(hfsStyle ? kColon : kSlash);
+    char* name = out + size - length;
+    // A catalog name shows the POSIX ':' as '/'; the colon form keeps it.
+    // (0xFFFF, the stand-in for "no unit to swap", has no Roman byte: a name
+    // holding it leaves this way below.)
+    const UniChar slash = hfsStyle ? 0xFFFF : kSlash;
+    UniChar any = 0;
+    for (std::size_t i = 0; i < length; ++i) {  // one pass for ASCII, which vectorises
+        const UniChar unit = units[i];
+        any |= unit;
+        name[i] = static_cast<char>(unit == slash ? kColon : unit);
+    }
+    if (any >= 0x80) {
+        for (std::size_t i = 0; i < length; ++i) {
+            if (units[i] >= 0x80 && !ExactRoman(units[i], name + i)) return false;
+        }
+    }
+    (void)AEPutPtr(&SearchState.resultList, 0, typeChar, out, static_cast<Size>(size));
+    return true;
+}
+
 // The path is built on currentRootPath itself and cut back afterwards, which
 // gives the same text as a copy without copying it for every match.
 void AppendPath(CFStringRef itemName, bool hfsStyle) {
+    if (AppendPathFromPrefix(itemName, hfsStyle)) return;
     CFMutableStringRef path = SearchState.currentRootPath;
     if (path == nullptr) return;
     const CFIndex before = CFStringGetLength(path);
@@ -139,6 +209,36 @@ void MatchSinkRootBegins() {
 
 OSErr AppendExactText(AEDescList* list, CFStringRef text) {
     return PutExactText(ElementTarget{PutInList, list}, text);
+}
+
+void ResultPathChanged() {
+    CFStringRef path = SearchState.currentRootPath;
+    if (path != prefix.path) {  // another root, or none
+        prefix.path = path;
+        prefix.units = prefix.exactUnits = 0;
+        prefix.bytes.clear();
+    }
+    if (path == nullptr) return;
+    const CFIndex length = CFStringGetLength(path);
+    if (length < prefix.exactUnits) {  // a folder left
+        prefix.exactUnits = length;
+        prefix.bytes.resize(static_cast<std::size_t>(length));
+    } else if (length > prefix.units && prefix.exactUnits == prefix.units) {  // entered
+        const UniChar* units = CFStringGetCharactersPtr(path);
+        for (CFIndex i = prefix.units; i < length; ++i) {
+            char byte;
+            if (!ExactRoman(units[i], &byte)) break;
+            prefix.bytes += byte;
+            ++prefix.exactUnits;
+        }
+    }
+    prefix.units = length;
+}
+
+void ResultPathEnded() {
+    prefix.path = nullptr;
+    prefix.units = prefix.exactUnits = 0;
+    prefix.bytes.clear();
 }
 
 CFIndex AppendPathComponent(CFMutableStringRef path, CFStringRef name, Boolean hfsStyle) {

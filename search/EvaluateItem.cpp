@@ -1,7 +1,10 @@
-#include <algorithm>
+#include <new>
+#include <string_view>
+#include <vector>
 
 #include "params/SearchParameters.h"
 #include "platform/Events.h"
+#include "platform/MacRoman.h"
 #include "search/CriterionTests.h"
 #include "search/HiddenNames.h"
 #include "search/SearchState.h"
@@ -10,10 +13,10 @@ namespace {
 
 SearchProgress progress{nullptr};
 
-// One string for the name being judged and one for its listed spelling,
-// reused for every entry: a walk evaluates millions of entries, and a name
-// is needed only until its entry is judged and, for a folder entered next,
-// until the walk has added it to currentRootPath.
+// One string for the name as listed and one for its form D, reused for
+// every entry: a walk evaluates millions of entries, and a name is needed
+// only until its entry is judged and, for a folder entered next, until the
+// walk has added it to currentRootPath.
 class NameString {
   public:
     ~NameString() {
@@ -32,29 +35,52 @@ class NameString {
   private:
     CFMutableStringRef string_ = nullptr;
 };
-NameString formDName;   // for matching
-NameString listedName;  // for results and paths, when it differs from form D
+NameString listedName;  // as listed: for results, paths and ASCII tests
+NameString formDName;   // for matching, when the listed name is not ASCII
 
-// The name exactly as the catalog listed it. Paths and names in results are
-// built from it, not from the form-D copy: on a file system that keeps names
-// as given, a decomposed or composed spelling other than the stored one
-// names no file at all. Most names are the same in both (ASCII always is),
-// and then the form-D string serves.
-CFStringRef ListedName(const HFSUniStr255* name, CFStringRef formD) {
-    const CFIndex units = name->length <= 255 ? name->length : 255;
-    if (CFStringGetLength(formD) == units &&
-        std::equal(name->unicode, name->unicode + units, CFStringGetCharactersPtr(formD)))
+}  // namespace
+
+// ASCII is its own form D, so most names are compared as listed; others are
+// normalised once, into a string of their own, so that results and paths
+// keep the stored spelling (on a file system that keeps names as given, a
+// decomposed or composed spelling other than the stored one names no file).
+CFStringRef ItemUnderTest::Name() {
+    if (formD != nullptr) return formD;
+    const UniChar* units = CFStringGetCharactersPtr(listed);
+    const CFIndex length = CFStringGetLength(listed);
+    if (IsAsciiText(std::u16string_view(reinterpret_cast<const char16_t*>(units),
+                                        static_cast<std::size_t>(length)))) {
+        formD = listed;
         return formD;
-    CFMutableStringRef listed = listedName.Fresh();
-    if (listed == nullptr) return nullptr;
-    CFStringAppendCharacters(listed, name->unicode, units);
-    return listed;
+    }
+    CFMutableStringRef normalised = formDName.Fresh();
+    if (normalised == nullptr) return listed;  // no memory: compared as listed
+    CFStringAppendCharacters(normalised, units, length);
+    CFStringNormalize(normalised, kCFStringNormalizationFormD);
+    formD = normalised;
+    return formD;
 }
+
+namespace {
+
+// The requested tests of each scope, chosen once per walk: asking each test
+// whether it is set, for every entry, costs a plain listing more than the rest
+// of its work on an entry.
+struct ChosenTests {
+    bool chosen = false;
+    std::vector<const CriterionTest*> ofScope[2];  // by CriterionScope
+} chosenTests;
 
 // Runs every requested test of `scope`; none is skipped because an earlier
 // one failed, so every probe a request asks for sees every entry it applies to.
 bool RunTests(CriterionScope scope, ItemUnderTest& item) {
     bool passed = true;
+    if (chosenTests.chosen) {
+        for (const CriterionTest* test : chosenTests.ofScope[static_cast<int>(scope)]) {
+            if (!test->passes(item)) passed = false;
+        }
+        return passed;
+    }
     for (const CriterionTest& test : CriterionTests()) {
         if (test.scope != scope || !test.isSet()) continue;
         if (!test.passes(item)) passed = false;
@@ -69,7 +95,7 @@ bool RunTests(CriterionScope scope, ItemUnderTest& item) {
 // stopping the search at once.
 void Emit(const ItemUnderTest& item, CFStringRef name) {
     static const Str255 kNoRomanName = {0};
-    if (name != nullptr) EmitResult(item.ref, name, kNoRomanName);  // else lost: no memory
+    EmitResult(item.ref, name, kNoRomanName);
     const SInt32 limit = SearchParameters.maxMatches;
     if (limit >= 0 && SearchState.itemsMatched >= limit) SearchState.searchActive = false;
 }
@@ -88,28 +114,23 @@ CFStringRef EvaluateItem(FSCatalogInfo* catalogInfo, const FSRef* ref, const HFS
     // Left out as if it were not there: neither counted nor walked into.
     if (p.leaveOutHidden && IsHiddenName(name)) return nullptr;
 
-    // The name in form D, as the tests compare it.
-    CFMutableStringRef itemName = formDName.Fresh();
-    if (itemName == nullptr) return nullptr;
+    CFMutableStringRef listed = listedName.Fresh();
+    if (listed == nullptr) return nullptr;
     const CFIndex units = name->length <= 255 ? name->length : 255;
-    CFStringAppendCharacters(itemName, name->unicode, units);
-    CFStringNormalize(itemName, kCFStringNormalizationFormD);
+    CFStringAppendCharacters(listed, name->unicode, units);
+
+    const bool isFolder = (catalogInfo->nodeFlags & kFSNodeIsDirectoryMask) != 0;
+    ItemUnderTest item{catalogInfo, ref, listed, isFolder};
 
     if (p.wantDisplay) {
         if (progress.update != nullptr)
-            progress.update(SearchState.currentRootPath, itemName, SearchState.filesScanned,
+            progress.update(SearchState.currentRootPath, item.Name(), SearchState.filesScanned,
                             SearchState.foldersScanned, SearchState.filesMatched,
                             SearchState.foldersMatched, SearchState.criteriaText);
         EventRecord event;
         (void)WaitNextEvent(updateMask, &event, 0, nullptr);
     }
 
-    const bool isFolder = (catalogInfo->nodeFlags & kFSNodeIsDirectoryMask) != 0;
-    ItemUnderTest item;
-    item.catalogInfo = catalogInfo;
-    item.ref = ref;
-    item.name = itemName;
-    item.isFolder = isFolder;
     const bool passedCommon = RunTests(CriterionScope::kAllItems, item);
 
     if (!isFolder) {
@@ -119,28 +140,44 @@ CFStringRef EvaluateItem(FSCatalogInfo* catalogInfo, const FSRef* ref, const HFS
         if (p.wantFiles && passedCommon && passedFile) {
             ++SearchState.filesMatched;
             ++SearchState.itemsMatched;
-            Emit(item, ListedName(name, itemName));
+            Emit(item, listed);
         }
         return nullptr;
     }
 
     ++SearchState.foldersScanned;
     ++SearchState.itemsScanned;
-    CFStringRef listed = nullptr;
     if (p.wantFolders && passedCommon) {
         ++SearchState.foldersMatched;
         ++SearchState.itemsMatched;
-        listed = ListedName(name, itemName);
         Emit(item, listed);
     }
     // Invisible and unmatched folders are walked too, unless the request
-    // prunes invisible ones: only their own matching depends on the criteria. Without a path to
-    // extend (or the memory for the name) the folder cannot be named and is not entered.
+    // prunes invisible ones: only their own matching depends on the
+    // criteria. Without a path to extend the folder cannot be named and is
+    // not entered.
     if (!p.wantSubfolders || !SearchGoesOn() || SearchState.currentRootPath == nullptr)
         return nullptr;
     if (p.pruneInvisible && (FSCatalogInfoFinderFlags(catalogInfo) & kIsInvisible) != 0)
         return nullptr;
-    return listed != nullptr ? listed : ListedName(name, itemName);
+    return listed;
+}
+
+void ChooseCriterionTests() {
+    chosenTests.chosen = false;
+    for (auto& tests : chosenTests.ofScope) tests.clear();
+    try {
+        for (const CriterionTest& test : CriterionTests()) {
+            if (test.isSet()) chosenTests.ofScope[static_cast<int>(test.scope)].push_back(&test);
+        }
+    } catch (const std::bad_alloc&) {
+        return;  // each entry asks every test instead
+    }
+    chosenTests.chosen = true;
+}
+
+void ForgetCriterionTests() {
+    chosenTests.chosen = false;
 }
 
 void PollCommandPeriod() {

@@ -70,12 +70,12 @@ KindConditions Alias(const Facts& f) {
             (f.flags & kIsAlias) == 0 && !In(kAliasTypes, f.type)};
 }
 KindConditions Application(const Facts& f) {
-    const bool app = f.type == kApplicationType || EndsWith(f.item.name, ".app");
+    const bool app = f.type == kApplicationType || EndsWith(f.item.Name(), ".app");
     return {app, !app};
 }
 KindConditions Clipping(const Facts& f) {
     const bool clip = f.creator == kClippingCreator || In(kClippingTypes, f.type) ||
-                      EndsWith(f.item.name, ".textClipping");
+                      EndsWith(f.item.Name(), ".textClipping");
     return {clip, !clip};
 }
 KindConditions ControlPanel(const Facts& f) {
@@ -87,7 +87,7 @@ KindConditions SystemExtension(const Facts& f) {
     return {ext, !ext};
 }
 KindConditions Font(const Facts& f) {
-    const bool byExtension = EndsWithAny(f.item.name, {".dfont", ".bmap", ".ttf", ".otf"});
+    const bool byExtension = EndsWithAny(f.item.Name(), {".dfont", ".bmap", ".ttf", ".otf"});
     const bool otherType = f.type == FourCC("LWFN") || f.type == FourCC("tfil");
     // The fork is opened only when the type and name leave the answer open.
     if (otherType || byExtension) return {true, false};
@@ -101,7 +101,7 @@ KindConditions Letter(const Facts& f) {
 }
 KindConditions Sound(const Facts& f) {
     const bool sound =
-        In(kSoundTypes, f.type) || EndsWithAny(f.item.name, {".aif", ".aiff", ".sfil"});
+        In(kSoundTypes, f.type) || EndsWithAny(f.item.Name(), {".aif", ".aiff", ".sfil"});
     return {sound, !sound};
 }
 KindConditions Stationery(const Facts& f) {

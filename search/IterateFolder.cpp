@@ -77,11 +77,16 @@ class Walk {
         : fields_(fields), hfs_(SearchParameters.resultType == kResultHFSPath) {}
     ~Walk() {
         while (!levels_.empty()) Leave();
+        ResultPathEnded();
+        ForgetCriterionTests();
     }
     Walk(const Walk&) = delete;
     Walk& operator=(const Walk&) = delete;
 
     OSErr Run(const FSRef* root) {
+        ResultPathEnded();  // a root's path is a new string, even at the same address
+        ResultPathChanged();
+        ChooseCriterionTests();
         FSIterator iterator = nullptr;
         OSErr err = FSOpenIterator(root, kFSIterateFlat, &iterator);
         if (err != noErr) return err;
@@ -146,6 +151,7 @@ class Walk {
     void EnterSubfolder(Level& parent, const FSRef& folder, CFStringRef folderName) {
         CFMutableStringRef path = SearchState.currentRootPath;
         const CFIndex added = AppendPathComponent(path, folderName, hfs_);
+        ResultPathChanged();
         OSErr err = noErr;
         // The shared buffer is about to hold the subfolder's entries.
         if (!parent.parked && parent.batch == deepBatch_.get() && !Park(parent)) err = memFullErr;
@@ -155,6 +161,7 @@ class Walk {
         if (err == noErr) return;
         RecordUnreadable(folder, err);
         CFStringDelete(path, CFRangeMake(CFStringGetLength(path) - added, added));
+        ResultPathChanged();
         PollCommandPeriod();
     }
 
@@ -186,6 +193,7 @@ class Walk {
         if (levels_.empty()) return;
         CFMutableStringRef path = SearchState.currentRootPath;
         CFStringDelete(path, CFRangeMake(CFStringGetLength(path) - added, added));
+        ResultPathChanged();
         PollCommandPeriod();
     }
 

@@ -19,6 +19,20 @@ char AsciiLower(UniChar u) {
 // Stands for a combining diacritical mark (IsCombiningDiacritic) in a lowered
 // name: what a Latin name in form D has beyond ASCII.
 constexpr char kMarkByte = '\x80';  // stands for a mark; in no ASCII pattern
+// Stands for a character of a script that neither folds to ASCII nor
+// extends the character before it: Greek, Cyrillic (less its combining
+// marks), kana (less the combining sound marks), CJK ideographs, Hangul
+// syllables. No ASCII pattern matches any part of one, and a match may end
+// before one, so such names are compared byte-wise too. (Latin letters
+// beyond ASCII are not among them: the long s folds to "s", the sharp s to
+// "ss", the Kelvin sign to "k".)
+constexpr char kOtherByte = '\x81';
+
+bool FoldsApartFromAscii(UniChar u) {
+    return (u >= 0x0370 && u <= 0x0482) || (u >= 0x048A && u <= 0x04FF) ||
+           (u >= 0x3040 && u <= 0x3098) || (u >= 0x309B && u <= 0x30FF) ||
+           (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xAC00 && u <= 0xD7A3);
+}
 
 enum class Relation { kEquals, kContains, kStartsWith, kEndsWith };
 
@@ -196,6 +210,8 @@ Boolean NameMatches(CFStringRef name, const NamePatterns& patterns, SInt16 op) {
                 out[k] = AsciiLower(u);
             } else if (IsCombiningDiacritic(u)) {
                 out[k] = kMarkByte;
+            } else if (FoldsApartFromAscii(u)) {
+                out[k] = kOtherByte;
             } else {
                 asciiName = false;
                 break;

@@ -118,6 +118,12 @@ OSErr IterateFolder(const FSRef* root);
 // the tests that need it.
 CFStringRef EvaluateItem(FSCatalogInfo* catalogInfo, const FSRef* ref, const HFSUniStr255* name);
 
+// Chooses, from SearchParameters, the tests EvaluateItem runs until
+// ForgetCriterionTests (the walk does both around each root). Without it
+// each entry asks every test whether the request uses it.
+void ChooseCriterionTests();
+void ForgetCriterionTests();
+
 // Ends an entry, once the walk below it (if any) is done: sets userAborted
 // when Command-period is down.
 void PollCommandPeriod();
@@ -129,6 +135,14 @@ void PollCommandPeriod();
 // where the stored spelling differs); `romanName` is kept for the call's
 // shape and not read. A failure loses the element silently.
 void EmitResult(const FSRef* ref, CFStringRef itemName, ConstStr255Param romanName);
+
+// The walk tells the result paths each change of currentRootPath (its root
+// set, a folder's name appended or cut off) and the end of the root's walk:
+// a Mac OS Roman copy of the folder's path is kept beside it, so that the
+// path of each match converts only the match's name. Without these calls
+// every path is converted whole (same results, more work).
+void ResultPathChanged();
+void ResultPathEnded();
 
 // Appends `text` to `list` as 'TEXT' when Mac OS Roman holds it exactly
 // (every unit maps to a Roman byte and back), else as 'utxt' with its exact

@@ -250,9 +250,52 @@ bool Utf16ToUtf8(std::u16string_view text, std::string* out) {
     return true;
 }
 
+std::u16string BytesToUtf16Escaped(std::string_view bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        if (b0 < 0x80) {
+            out.push_back(b0);
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        char32_t cp = 0;
+        char32_t minimum = 0;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            length = 2, cp = b0 & 0x1F, minimum = 0x80;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            length = 3, cp = b0 & 0x0F, minimum = 0x800;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            length = 4, cp = b0 & 0x07, minimum = 0x10000;
+        }
+        bool valid = length != 0 && i + length <= bytes.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto b = static_cast<unsigned char>(bytes[i + k]);
+            valid = (b & 0xC0) == 0x80;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        valid = valid && cp >= minimum && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (!valid) {
+            out.push_back(static_cast<char16_t>(0xDC00 + b0));
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += length;
+    }
+    return out;
+}
+
 bool AppendUtf16AsBytes(std::u16string_view text, std::string* out) {
-    constexpr char16_t kRawByteFirst = 0xF780;
-    constexpr char16_t kRawByteLast = 0xF7FF;
     const std::size_t start = out->size();
     out->resize(start + 3 * text.size());
     char* p = out->data() + start;
@@ -264,14 +307,13 @@ bool AppendUtf16AsBytes(std::u16string_view text, std::string* out) {
             continue;
         }
         char32_t cp = unit;
-        if (unit >= kRawByteFirst && unit <= kRawByteLast) {
-            *p++ = static_cast<char>(unit - 0xF700);
-            raw = true;
-            continue;
-        }
         if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
+        } else if (IsEscapedByte(unit)) {
+            *p++ = static_cast<char>(unit - 0xDC00);
+            raw = true;
+            continue;
         } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
             cp = 0xFFFD;
         }

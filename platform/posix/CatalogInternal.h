@@ -6,7 +6,8 @@
 //  - POSIX name: the bytes the kernel stores (any bytes but '/' and NUL).
 //  - Unicode name (HFSUniStr255): UTF-16 of the POSIX name with ':' shown as
 //    '/' (the HFS form of "a:b" is "a/b"); bytes that are not valid UTF-8
-//    become U+F780..U+F7FF (U+F700 + byte) so that the mapping is reversible.
+//    become lone low surrogates U+DC80..U+DCFF (U+DC00 + byte), which valid
+//    UTF-8 never gives, so that the mapping is reversible.
 //  - Roman name (FSSpec, HFS paths): Mac OS Roman of the Unicode name; a name
 //    without a Roman form, or longer than 63 bytes in an FSSpec, is mangled to
 //    "<prefix>#<inode in hex>" and still resolves (see docs/file-system.md).
@@ -135,7 +136,7 @@ OSErr FSSpecToEntry(const FSSpec& spec, OpenedEntry& entry);
 // POSIX name bytes to the Unicode name (':' shown as '/'); cut at 255 units.
 void PosixNameToUnicode(std::string_view posixName, HFSUniStr255& out);
 std::u16string PosixNameToUnicode(std::string_view posixName);
-// The inverse: U+F780..U+F7FF back to single bytes, '/' back to ':'.
+// The inverse: lone U+DC80..U+DCFF back to single bytes, '/' back to ':'.
 std::string UnicodeToPosixName(const UniChar* chars, std::size_t count);
 // The same over any bytes; with hfsForm false ':' stays ':' (POSIX paths).
 std::u16string BytesToUnicode(std::string_view bytes, bool hfsForm);

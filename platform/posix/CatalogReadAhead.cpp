@@ -11,6 +11,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -62,6 +66,7 @@ class Prefetcher {
     // it is backing off from a busy machine.
     static Prefetcher* Get() {
         if (!Enabled().load(std::memory_order_relaxed)) return nullptr;
+        if (!Forced().load(std::memory_order_relaxed) && !ACpuToSpare()) return nullptr;
         Prefetcher* p = Instance();
         return p && !p->BackingOff() ? p : nullptr;
     }
@@ -75,9 +80,47 @@ class Prefetcher {
         return instance;
     }
 
+    // SEEKWRIGHT_READ_AHEAD "0" turns the thread off, "1" on whatever the
+    // load, so that a benchmark can compare a walk with and without it.
+    static const char* Wanted() {
+        const char* wanted = std::getenv("SEEKWRIGHT_READ_AHEAD");
+        return wanted != nullptr ? wanted : "";
+    }
     static std::atomic<bool>& Enabled() {
-        static std::atomic<bool> enabled{true};
+        static std::atomic<bool> enabled{std::strcmp(Wanted(), "0") != 0};
         return enabled;
+    }
+    static std::atomic<bool>& Forced() {
+        static std::atomic<bool> forced{std::strcmp(Wanted(), "1") == 0};
+        return forced;
+    }
+
+    // The thread pays only with a CPU to spare: where the other CPUs are
+    // busy already (the one-minute load average, less this process's own
+    // share of it, is at least the usable CPUs less one), it takes time from
+    // the walk it should speed up, and costs more CPU than it saves
+    // (docs/performance.md). Looked at again after a second.
+    static bool ACpuToSpare() {
+        using Clock = std::chrono::steady_clock;
+        static const Clock::time_point firstLook = Clock::now();
+        static std::atomic<std::int64_t> nextLook{0};
+        static std::atomic<bool> spare{true};
+        const Clock::duration since = Clock::now() - firstLook;
+        const std::int64_t now =
+            std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+        if (now >= nextLook.load(std::memory_order_relaxed)) {
+            nextLook.store(now + 1000, std::memory_order_relaxed);
+            double load = 0;
+            if (::getloadavg(&load, 1) == 1) {
+                // A process that has walked for a while is in the average
+                // itself: its thread or two, weighted as the kernel's
+                // one-minute average weighs time.
+                const double running = spare.load(std::memory_order_relaxed) ? 2.0 : 1.0;
+                const double own = running * (1.0 - std::exp(-static_cast<double>(now) / 60000.0));
+                spare.store(load - own + 1.0 < UsableCpus(), std::memory_order_relaxed);
+            }
+        }
+        return spare.load(std::memory_order_relaxed);
     }
 
     using Job = ReadAheadJob;
@@ -391,6 +434,8 @@ namespace sw::posix {
 
 void SetReadAheadForTesting(bool enabled) {
     catalog::Prefetcher::Enabled().store(enabled, std::memory_order_relaxed);
+    // A test that turns it on wants it whatever the machine's load.
+    catalog::Prefetcher::Forced().store(enabled, std::memory_order_relaxed);
 }
 
 }  // namespace sw::posix

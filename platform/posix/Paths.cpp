@@ -2,8 +2,8 @@
 //
 // POSIX names are bytes; the catalog shows them as UTF-16 with ':' as '/'
 // (the HFS convention) and with every byte that is not part of valid UTF-8
-// as U+F700 + byte. Valid UTF-8 that encodes U+F780..U+F7FF is escaped the
-// same way byte by byte, so the mapping back to bytes is exact for every name.
+// as the lone low surrogate U+DC00 + byte, which no valid UTF-8 gives, so the
+// mapping back to bytes is exact for every name.
 #include <algorithm>
 #include <string>
 
@@ -13,9 +13,7 @@
 namespace sw::posix {
 namespace {
 
-constexpr char16_t kEscapeBase = 0xF700;
-constexpr char32_t kEscapeFirst = 0xF780;
-constexpr char32_t kEscapeLast = 0xF7FF;
+constexpr char16_t kEscapeBase = 0xDC00;  // + a byte that is not UTF-8 (always >= 0x80)
 
 // Length of the valid UTF-8 sequence at `s[i]` and its code point, or 0.
 std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
@@ -66,27 +64,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }  // namespace
 
 std::u16string BytesToUnicode(std::string_view bytes, bool hfsForm) {
-    std::u16string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        char32_t cp = 0;
-        const std::size_t len = DecodeUtf8(bytes, i, cp);
-        if (len == 0 || (cp >= kEscapeFirst && cp <= kEscapeLast)) {
-            out += static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(bytes[i]));
-            ++i;
-            continue;
-        }
-        i += len;
-        if (hfsForm && cp == ':') cp = '/';
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
+    std::u16string out = BytesToUtf16Escaped(bytes);
+    if (hfsForm) std::replace(out.begin(), out.end(), u':', u'/');
     return out;
 }
 
@@ -95,14 +74,13 @@ std::string UnicodeToBytes(const UniChar* chars, std::size_t count, bool hfsForm
     out.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         char32_t cp = chars[i];
-        if (cp >= kEscapeFirst && cp <= kEscapeLast) {
-            out += static_cast<char>(cp - kEscapeBase);
-            continue;
-        }
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count && chars[i + 1] >= 0xDC00 &&
             chars[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (chars[i + 1] - 0xDC00);
             ++i;
+        } else if (IsEscapedByte(static_cast<char16_t>(cp))) {
+            out += static_cast<char>(cp - kEscapeBase);
+            continue;
         } else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0) {
             cp = 0xFFFD;  // no byte form; never produced by BytesToUnicode
         }
@@ -130,9 +108,15 @@ void PosixNameToUnicode(std::string_view posixName, HFSUniStr255& out) {
     std::size_t n = 0;
     std::size_t i = 0;
     while (i < posixName.size() && n < 255) {
+        const auto byte = static_cast<unsigned char>(posixName[i]);
+        if (byte < 0x80) {  // most of a name that is not all ASCII
+            out.unicode[n++] = byte == ':' ? UniChar{'/'} : UniChar{byte};
+            ++i;
+            continue;
+        }
         char32_t cp = 0;
         const std::size_t len = DecodeUtf8(posixName, i, cp);
-        if (len == 0 || (cp >= kEscapeFirst && cp <= kEscapeLast)) {
+        if (len == 0) {
             out.unicode[n++] =
                 static_cast<UniChar>(kEscapeBase + static_cast<unsigned char>(posixName[i]));
             ++i;

@@ -182,7 +182,7 @@ TEST(FindRequest, ReplyElementsBecomeTextOrBytes) {
     ASSERT_EQ(AECreateList(nullptr, 0, false, &list.d), noErr);
     const char roman[] = "/a/caf\x8E";  // Mac OS Roman é
     ASSERT_EQ(AEPutPtr(&list.d, 0, typeChar, roman, sizeof roman - 1), noErr);
-    const char16_t escaped[] = u"/a/bad\xF7FF";  // the catalog's form of byte 0xFF
+    const char16_t escaped[] = u"/a/bad\xDCFF";  // the catalog's form of byte 0xFF
     ASSERT_EQ(AEPutPtr(&list.d, 0, typeUnicodeText, escaped, sizeof escaped - 2), noErr);
     ASSERT_EQ(AEPutParamDesc(&reply.d, keyDirectObject, &list.d), noErr);
     QVariantList matches;
@@ -214,7 +214,7 @@ TEST(FindRequest, ReplyOutcomeByTerminologyNames) {
     ASSERT_EQ(AECreateList(nullptr, 0, false, &errors.d), noErr);
     const char locked[] = "/srv/locked";
     ASSERT_EQ(AEPutPtr(&paths.d, 0, typeChar, locked, sizeof locked - 1), noErr);
-    const char16_t escaped[] = u"/srv/bad\xF7FF";
+    const char16_t escaped[] = u"/srv/bad\xDCFF";
     ASSERT_EQ(AEPutPtr(&paths.d, 0, typeUnicodeText, escaped, sizeof escaped - 2), noErr);
     for (SInt32 code : {SInt32{afpAccessDenied}, SInt32{ioErr}})
         ASSERT_EQ(AEPutPtr(&errors.d, 0, typeSInt32, &code, 4), noErr);

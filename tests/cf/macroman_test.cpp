@@ -126,4 +126,43 @@ TEST(MacRoman, Utf8Conversions) {
     EXPECT_FALSE(Utf16ToUtf8(std::u16string(1, char16_t(0xDC00)), &utf8));
 }
 
+// Bytes that may not be UTF-8 come back exactly; only bytes outside valid
+// UTF-8 are escaped, each as one lone low surrogate.
+TEST(MacRoman, EscapedBytesRoundTripAndNeverMeetACharacter) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::size_t escapes;  // lone surrogates expected
+    } rows[] = {
+        {"ASCII", "plain", 0},
+        {"valid U+F7FF", "\xEF\x9F\xBF", 0},
+        {"raw 0xFF", "raw\xFF", 1},
+        {"encoded surrogate", "\xED\xB3\xBF", 3},
+        {"cut sequence at the end", "caf\xC3", 1},
+        {"overlong", "\xC0\xAF", 2},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", 4},
+        {"emoji between raw bytes", "\x80\xF0\x9F\x98\x80\xFE", 2},
+    };
+    for (const Row& row : rows) {
+        const std::u16string units = BytesToUtf16Escaped(row.bytes);
+        std::size_t escapes = 0;
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            if (units[i] >= 0xD800 && units[i] <= 0xDBFF) {
+                ++i;  // a pair: never an escape
+                continue;
+            }
+            if (IsEscapedByte(units[i])) ++escapes;
+        }
+        EXPECT_EQ(escapes, row.escapes) << row.name;
+        std::string back;
+        EXPECT_EQ(AppendUtf16AsBytes(units, &back), row.escapes != 0) << row.name;
+        EXPECT_EQ(back, row.bytes) << row.name;
+    }
+    // A lone high surrogate or a low one outside the escapes has no byte form.
+    std::string out;
+    EXPECT_FALSE(AppendUtf16AsBytes(std::u16string(1, char16_t(0xD800)), &out));
+    EXPECT_FALSE(AppendUtf16AsBytes(std::u16string(1, char16_t(0xDC7F)), &out));
+    EXPECT_EQ(out, "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -417,7 +418,17 @@ TEST_F(Cli, SendPrintsTheReplyInBuildStringSyntax) {
                        "\xC6\x92old:[\"" + rootColonPath + "\"], Rslt:pat2, \xC6\x92max:1"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_TRUE(o.out.starts_with("aevt\\ansr{'----':[")) << o.out;
-    EXPECT_NE(o.out.find(root_ + "/"), std::string::npos) << o.out;
+    // Quoted, or (for the name that is not UTF-8, whose escaped byte has no
+    // UTF-8 form) as the UTF-16 data in hex.
+    std::string hex;
+    for (char c : root_ + "/") {
+        char unit[5];
+        std::snprintf(unit, sizeof unit, "%02X00", static_cast<unsigned char>(c));
+        hex += unit;
+    }
+    EXPECT_TRUE(o.out.find(root_ + "/") != std::string::npos ||
+                o.out.find("utxt(\xC2\xAB" + hex) != std::string::npos)
+        << o.out;
 }
 
 // A location list that is empty, or holds an item that names no place, is

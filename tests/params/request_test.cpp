@@ -129,7 +129,9 @@ TEST_F(RequestTest, ValueFormsAndTheirRefusals) {
          "[\"\xC6\x92"
          "abc\"]"},
         {"non-Roman name", "name is", Text("\xD0\x96"), "[utxt(\"\xD0\x96\")]"},
-        {"bytes for a name", "name is", ParameterValue::FromBytes("a\xFF"), "refused: not bytes"},
+        {"bytes for a name", "name is", ParameterValue::FromBytes("a\xFF"),
+         "[utxt(\xC2\xAB"
+         "6100FFDC\xC2\xBB)]"},
         {"nested list", "name is", ParameterValue::FromList({ParameterValue::FromList({})}),
          "refused: not a list holding a list"},
         {"empty list", "name is", ParameterValue::FromList({}), "[]"},
@@ -256,7 +258,13 @@ TEST_F(RequestTest, LocationsByPathNameOrColonPathAndWhatNamesNothing) {
         {"a relative path", "in folders", Text("Docs"), kLeave,
          "refused: absolute POSIX paths or colon paths"},
         {"relative bytes", "in folders", ParameterValue::FromBytes("Docs"), kLeave,
-         "refused: must be an absolute POSIX path"},
+         "refused: must be an absolute POSIX path or a colon path"},
+        // A result's colon path through a name that is not UTF-8 (D-Bus gives
+        // it back as bytes): its byte escaped as the catalog shows it.
+        {"a colon path in bytes", "in folders", ParameterValue::FromBytes("TestDisk:d\xFE:"),
+         kLeave,
+         "[utxt(\xC2\xAB"
+         "54006500"},
         {"a NUL", "in folders", Text(docs + std::string("\0x", 2)), kLeave, "refused: NUL"},
         {"a number", "in folders", ParameterValue::FromInteger(1), kLeave,
          "refused: takes paths (text or bytes), not the number 1"},

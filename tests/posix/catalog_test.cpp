@@ -463,8 +463,14 @@ TEST(CatalogNames, InvalidUtf8IsListedAndRoundTrips) {
     }
     EXPECT_EQ(names.count(bad), 1u);
     EXPECT_EQ(names.count(privateUse), 1u);
-    EXPECT_EQ(PosixNameToUnicode(bad), u"bad\uF7FF\uF7FEname\uF7C3");
-    EXPECT_EQ(PosixNameToUnicode(privateUse), u"pu\uF7EF\uF79E\uF7A0x");
+    // Each byte that is not UTF-8 is a lone low surrogate (U+DC00 + byte),
+    // which no UTF-8 decodes to; private-use characters are themselves.
+    const std::u16string escaped = u"bad" + std::u16string{char16_t(0xDCFF), char16_t(0xDCFE)} +
+                                   u"name" + std::u16string(1, char16_t(0xDCC3));
+    EXPECT_EQ(PosixNameToUnicode(bad), escaped);
+    EXPECT_EQ(PosixNameToUnicode(privateUse), u"pu\uF7A0x");
+    EXPECT_EQ(UnicodeToPosixName(reinterpret_cast<const UniChar*>(escaped.data()), escaped.size()),
+              bad);
 }
 
 TEST(CatalogNames, ColonShowsAsSlash) {

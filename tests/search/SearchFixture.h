@@ -32,29 +32,14 @@ inline void DefaultParameters(OSType resultType) {
 struct Element {
     DescType type;
     std::string bytes;  // raw data
-    std::string text;   // UTF-8 for 'TEXT' and 'utxt' (private-use bytes restored)
+    std::string text;   // UTF-8 for 'TEXT' and 'utxt' (escaped bytes restored)
 };
 
 inline std::string DecodeUnicode(const std::string& data) {
+    std::u16string units(data.size() / 2, u'\0');
+    if (!units.empty()) std::memcpy(units.data(), data.data(), units.size() * 2);
     std::string out;
-    for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-        char16_t unit;
-        std::memcpy(&unit, data.data() + i, 2);
-        if (unit >= 0xF780 && unit <= 0xF7FF) {
-            out += static_cast<char>(unit - 0xF700);
-            continue;
-        }
-        std::u16string one(1, unit);
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < data.size()) {
-            char16_t low;
-            std::memcpy(&low, data.data() + i + 2, 2);
-            one += low;
-            i += 2;
-        }
-        std::string utf8;
-        Utf16ToUtf8(one, &utf8);
-        out += utf8;
-    }
+    AppendUtf16AsBytes(units, &out);
     return out;
 }
 

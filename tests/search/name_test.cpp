@@ -181,11 +181,13 @@ TEST(NameMatches, OperatorsOutsideTheNameRangePassEverything) {
 }
 
 TEST(NameMatches, TheByteWisePathAnswersAsTheStringRoutines) {
-    // ASCII patterns against names of ASCII and combining marks take a
+    // ASCII patterns against names of ASCII, combining marks and scripts
+    // that fold apart from ASCII (Greek, Cyrillic, CJK, ...) take a
     // byte-wise path; it must answer as the string routines do by the plain
     // definitions of each relation (ends with: the pattern found at name
     // length - pattern length).
-    const char* patterns[] = {"ab", "AB", "a", "b", "abc", "", "ba", "x.TXT", "cafe", "e", "s"};
+    const char* patterns[] = {"ab",    "AB",   "a", "b", "abc", "",   "ba",
+                              "x.TXT", "cafe", "e", "s", "k",   "sab"};
     const char* names[] = {"ab",
                            "AB",
                            "abab",
@@ -202,7 +204,21 @@ TEST(NameMatches, TheByteWisePathAnswersAsTheStringRoutines) {
                            "ab",  // áb̈ab
                            "x.txt\xCC\x81",
                            "\xCC\x81"
-                           "ab"};  // a lone mark first
+                           "ab",          // a lone mark first
+                           "ab\xD0\x96",  // abЖ: Cyrillic
+                           "\xD0\x96"
+                           "ab\xD0\xB6",  // ЖabЖ
+                           "\xCE\xA3"
+                           "ab\xCF\x82",  // Σabς: Greek, final sigma
+                           "a\xE6\x97\xA5"
+                           "b",                           // a日b: CJK between
+                           "ab\xE3\x81\x8B\xE3\x82\x99",  // abか゛: kana, combining mark
+                           "\xEA\xB0\x80"
+                           "cafe\xCC\x81",  // 가café: Hangul
+                           "\xE2\x84\xAA"
+                           "s",  // Kelvin sign: folds to k
+                           "\xC5\xBF"
+                           "ab"};  // long s: folds to s
     for (const char* p : patterns) {
         Names list({p});
         for (const char* n : names) {

@@ -28,6 +28,8 @@ const std::string kColon = "a:b";                         // HFS name a/b
 const std::string kFolder = "Dossier-e\xCC\x81";          // decomposed folder name
 const std::string kInner = "Re\xCC\x81sume\xCC\x81.txt";  // decomposed, inside it
 const std::string kColonFolder = "x:y";                   // a folder with ':' in its name
+const std::string kRomanFolder = "Caf\xC3\xA9s";          // composed: exact in Mac OS Roman
+const std::string kRawInside = "b\xFE";                   // not UTF-8, inside it
 
 std::string HfsName(std::string posix) {
     for (char& c : posix)
@@ -39,6 +41,7 @@ std::string HfsName(std::string posix) {
 //       flink -> plain, dlink -> Dossier-é, gone -> nowhere
 //       Dossier-é(decomposed)/ Résumé.txt(decomposed)
 //       x:y/ z
+//       Cafés(composed)/ in, b\xFE
 class ResultPaths : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -51,6 +54,9 @@ class ResultPaths : public ::testing::Test {
         WriteFile(root_ + "/" + kFolder + "/" + kInner, "i");
         MakeDir(root_ + "/" + kColonFolder);
         WriteFile(root_ + "/" + kColonFolder + "/z", "z");
+        MakeDir(root_ + "/" + kRomanFolder);
+        WriteFile(root_ + "/" + kRomanFolder + "/in", "i");
+        WriteFile(root_ + "/" + kRomanFolder + "/" + kRawInside, "r");
         Symlink("plain", root_ + "/flink");
         Symlink(kFolder, root_ + "/dlink");
         Symlink("nowhere", root_ + "/gone");
@@ -58,7 +64,8 @@ class ResultPaths : public ::testing::Test {
         for (const std::string& rel :
              {kDecomposed, kComposed, kCyrillic, kNotUtf8, kColon, std::string("plain"),
               std::string("flink"), std::string("dlink"), std::string("gone"), kFolder,
-              kFolder + "/" + kInner, kColonFolder, kColonFolder + "/z"})
+              kFolder + "/" + kInner, kColonFolder, kColonFolder + "/z", kRomanFolder,
+              kRomanFolder + "/in", kRomanFolder + "/" + kRawInside})
             items_.push_back(rel);
     }
 
@@ -130,6 +137,8 @@ TEST_F(ResultPaths, PosixPathsAreTheStoredBytesAndTextOnlyWhenRomanIsExact) {
         {"inside a decomposed folder", kFolder + "/" + kInner, typeUnicodeText},
         {"inside a folder with ':'", kColonFolder + "/z", typeChar},
         {"link to a folder", "dlink", typeChar},
+        {"inside a folder with a Roman accent", kRomanFolder + "/in", typeChar},
+        {"not UTF-8 inside it", kRomanFolder + "/" + kRawInside, typeUnicodeText},
     };
     for (const Row& row : rows) {
         const Element* found = nullptr;
@@ -183,7 +192,9 @@ TEST_F(ResultPaths, ColonPathsResolveToTheSameFiles) {
             if (err != noErr) {
                 // No Mac OS Roman form at all (Cyrillic, bytes that are not
                 // UTF-8): nothing a Str255 can carry; the exact text is checked above.
-                EXPECT_TRUE(rel == kCyrillic || rel == kNotUtf8) << rel;
+                EXPECT_TRUE(rel == kCyrillic || rel == kNotUtf8 ||
+                            rel == kRomanFolder + "/" + kRawInside)
+                    << rel;
                 continue;
             }
             roman.assign(static_cast<const char*>(AEGetDescDataPtr(&coerced)),
@@ -201,7 +212,7 @@ TEST_F(ResultPaths, ColonPathsResolveToTheSameFiles) {
         EXPECT_EQ(InodeOf(path), identities.at(rel)) << text;
         readBack.insert(rel);
     }
-    EXPECT_EQ(readBack.size(), items_.size() - 2) << "all but the two without a Roman form";
+    EXPECT_EQ(readBack.size(), items_.size() - 3) << "all but the three without a Roman form";
 }
 
 TEST_F(ResultPaths, NamesAreTheCatalogNamesExactly) {
@@ -221,7 +232,10 @@ TEST_F(ResultPaths, NamesAreTheCatalogNamesExactly) {
                                                       {kFolder, typeUnicodeText},
                                                       {kInner, typeUnicodeText},
                                                       {"x/y", typeChar},
-                                                      {"z", typeChar}};
+                                                      {"z", typeChar},
+                                                      {kRomanFolder, typeChar},
+                                                      {"in", typeChar},
+                                                      {kRawInside, typeUnicodeText}};
     EXPECT_EQ(got, expected);
 }
 
