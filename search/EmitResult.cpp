@@ -119,7 +119,7 @@ bool AppendPathFromPrefix(CFStringRef itemName, bool hfsStyle) {
             if (units[i] >= 0x80 && !ExactRoman(units[i], name + i)) return false;
         }
     }
-    (void)AEPutPtr(&SearchState.resultList, 0, typeChar, out, static_cast<Size>(size));
+    (void)PutMatch(nullptr, typeChar, out, static_cast<Size>(size));
     return true;
 }
 
