@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +59,26 @@ int UsableCpus() {
     return CPU_COUNT(&set);
 }
 
+// Tasks runnable on the whole machine at this moment (the fourth field of
+// /proc/loadavg, "running/total"); 0 when it cannot be read.
+int RunnableTasks() {
+    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[128];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) return 0;
+    text[got] = '\0';
+    // "0.52 0.58 0.59 3/467 12345": the field after the third blank.
+    const char* field = text;
+    for (int blanks = 0; blanks < 3 && field != nullptr; ++blanks) {
+        field = std::strchr(field, ' ');
+        if (field != nullptr) ++field;
+    }
+    if (field == nullptr) return 0;
+    return static_cast<int>(std::strtol(field, nullptr, 10));
+}
+
 class Prefetcher {
   public:
     // The thread, to post work to; null where there is none, it is off, or
@@ -96,10 +115,12 @@ class Prefetcher {
     }
 
     // The thread pays only with a CPU to spare: where the other CPUs are
-    // busy already (the one-minute load average, less this process's own
-    // share of it, is at least the usable CPUs less one), it takes time from
-    // the walk it should speed up, and costs more CPU than it saves
-    // (docs/performance.md). Looked at again after a second.
+    // busy already, it takes time from the walk it should speed up, and
+    // costs more CPU than it saves (docs/performance.md). What runs now
+    // tells, not an average over the last minute: the load average still
+    // counts a peer that ran before us (a benchmark's interleaved rounds)
+    // and misses one that has just begun. Looked at again after a second;
+    // a thread starved in between backs off on its own (NoteStarved).
     static bool ACpuToSpare() {
         using Clock = std::chrono::steady_clock;
         static const Clock::time_point firstLook = Clock::now();
@@ -110,14 +131,13 @@ class Prefetcher {
             std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
         if (now >= nextLook.load(std::memory_order_relaxed)) {
             nextLook.store(now + 1000, std::memory_order_relaxed);
-            double load = 0;
-            if (::getloadavg(&load, 1) == 1) {
-                // A process that has walked for a while is in the average
-                // itself: its thread or two, weighted as the kernel's
-                // one-minute average weighs time.
-                const double running = spare.load(std::memory_order_relaxed) ? 2.0 : 1.0;
-                const double own = running * (1.0 - std::exp(-static_cast<double>(now) / 60000.0));
-                spare.store(load - own + 1.0 < UsableCpus(), std::memory_order_relaxed);
+            const int running = RunnableTasks();
+            if (running > 0) {
+                // This thread is among them, and the read-ahead thread when
+                // it is at work.
+                const int own = spare.load(std::memory_order_relaxed) ? 2 : 1;
+                spare.store(std::max(running - own, 0) + 2 <= UsableCpus(),
+                            std::memory_order_relaxed);
             }
         }
         return spare.load(std::memory_order_relaxed);
