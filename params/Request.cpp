@@ -98,8 +98,10 @@ bool DateDesc(const ParameterTerm& term, const ParameterValue& value, AEDesc* ou
     if (value.kind == Kind::kInteger) seconds = DateFromUnixSeconds(value.integer);
     if (IsTextual(value)) seconds = DateFromIsoText(value.text);
     if (!seconds) {
-        const std::string what = IsTextual(value) ? "'" + Shown(value.text) + "' is not a date"
-                                                  : "not " + DescribeValue(value);
+        // Appended piece by piece: "'" + text + "'" trips a false -Wrestrict
+        // in GCC 12's optimised std::string.
+        std::string what = IsTextual(value) ? "'" : "not ";
+        what += IsTextual(value) ? Shown(value.text) + "' is not a date" : DescribeValue(value);
         return Refuse(problem, Quoted(term) +
                                    " takes a date in ISO 8601 (2024-05-01, 2024-05-01T13:45:00, "
                                    "with Z or +02:00 for another time zone): " +
@@ -143,8 +145,8 @@ bool EnumeratedDesc(const ParameterTerm& term, const ParameterValue& value, AEDe
             if (e.shortName != nullptr && std::string_view(e.shortName) != e.name)
                 words += std::string(" (") + e.shortName + ")";
         }
-        const std::string what =
-            IsTextual(value) ? "'" + Shown(value.text) + "'" : DescribeValue(value);
+        std::string what = IsTextual(value) ? "'" : "";  // see DateDesc
+        what += IsTextual(value) ? Shown(value.text) + "'" : DescribeValue(value);
         if (isKind)
             return Refuse(problem, Quoted(term) + " takes a kind (" + words +
                                        ") or a four-character code, not " + what);
