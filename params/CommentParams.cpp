@@ -58,26 +58,6 @@ std::u16string UnicodeOfRoman(ConstStr255Param text) {
     return unicode;
 }
 
-// Unicode text for a Mac OS Roman field: each character (with its combining
-// marks) that Roman lacks becomes "?".
-std::string RomanWithSubstitutes(std::u16string_view text) {
-    std::string roman;
-    if (Utf16ToMacRoman(text, &roman)) return roman;
-    roman.clear();
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t end = i + 1;
-        if (end < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF && text[end] >= 0xDC00 &&
-            text[end] <= 0xDFFF)
-            ++end;
-        while (end < text.size() && IsCombiningDiacritic(text[end])) ++end;
-        std::string one;
-        roman += Utf16ToMacRoman(text.substr(i, end - i), &one) ? one : "?";
-        i = end;
-    }
-    return roman;
-}
-
 // The keyword's text as Unicode ('utxt'), for a criterion that Mac OS Roman
 // cannot write: `unicode` cut at 255 units (never inside a
 // surrogate pair), `text` its Roman form with substitutes.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "params/SearchParameters.h"
+#include "platform/MacRoman.h"
 #include "text/Alerts.h"
 #include "text/TextUtils.h"
 
@@ -58,6 +59,24 @@ void ShowCodeAlertUnlessSilenced(std::string_view error, std::string_view explan
     AppendNumber(explanation, code);
     AppendPText(explanation, explanationSuffix);
     ShowStopAlert(errorText, explanation);
+}
+
+std::string RomanWithSubstitutes(std::u16string_view text) {
+    std::string roman;
+    if (Utf16ToMacRoman(text, &roman)) return roman;
+    roman.clear();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t end = i + 1;
+        if (end < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF && text[end] >= 0xDC00 &&
+            text[end] <= 0xDFFF)
+            ++end;
+        while (end < text.size() && IsCombiningDiacritic(text[end])) ++end;
+        std::string one;
+        roman += Utf16ToMacRoman(text.substr(i, end - i), &one) ? one : "?";
+        i = end;
+    }
+    return roman;
 }
 
 }  // namespace sw::intake

@@ -5,6 +5,7 @@
 // text/TextUtils.h has the bounded routines.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/MacTypes.h"
@@ -25,6 +26,10 @@ void AppendNumber(Str255 dst, SInt32 n);
 // sentence's closing words) always fits.
 void ComposeAround(Str255 dst, std::string_view before, std::string_view value,
                    std::string_view after);
+
+// Unicode text for a Mac OS Roman field or summary: each character (with
+// its combining marks) that Mac OS Roman lacks becomes "?".
+std::string RomanWithSubstitutes(std::u16string_view text);
 
 // A stop alert with both texts; always shown.
 void ShowStopAlert(ConstStr255Param error, ConstStr255Param explanation);

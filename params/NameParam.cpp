@@ -26,26 +26,6 @@ void ShowNameFormAlert() {
     ShowStopAlertUnlessSilenced(error, explanation);
 }
 
-// Unicode text for the Mac OS Roman summary: each character (with its
-// combining marks) that Mac OS Roman lacks becomes "?".
-std::string RomanWithSubstitutes(std::u16string_view text) {
-    std::string roman;
-    if (Utf16ToMacRoman(text, &roman)) return roman;
-    roman.clear();
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t end = i + 1;
-        if (end < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF && text[end] >= 0xDC00 &&
-            text[end] <= 0xDFFF)
-            ++end;
-        while (end < text.size() && IsCombiningDiacritic(text[end])) ++end;
-        std::string one;
-        roman += Utf16ToMacRoman(text.substr(i, end - i), &one) ? one : "?";
-        i = end;
-    }
-    return roman;
-}
-
 // A name that has no Mac OS Roman form is still a valid name to search for;
 // only its summary is lossy. True, with `name` set, when item `index` is text.
 bool UnicodeItemAsRoman(const AEDescList* list, long index, Str255 name) {
