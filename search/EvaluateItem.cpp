@@ -84,6 +84,9 @@ SearchProgress SetSearchProgress(SearchProgress next) {
 CFStringRef EvaluateItem(FSCatalogInfo* catalogInfo, const FSRef* ref, const HFSUniStr255* name) {
     if (!SearchGoesOn()) return nullptr;
     const SearchParametersRecord& p = SearchParameters;
+    if (progress.observe != nullptr && SearchState.itemsScanned % kProgressObserveStride == 0)
+        progress.observe(SearchState.currentRootPath, SearchState.foldersScanned,
+                         SearchState.filesScanned, SearchState.itemsMatched);
 
     // The name in form D, as the tests compare it.
     CFMutableStringRef itemName = formDName.Fresh();

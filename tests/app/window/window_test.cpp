@@ -12,16 +12,24 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 
 #include "app/Application.h"
 #include "app/ProgressDialog.h"
 #include "platform/EventLoop.h"
 #include "platform/Events.h"
+#include "platform/Files.h"
+#include "platform/dbus/FindRequest.h"
 #include "text/Alerts.h"
 #include "text/TextUtils.h"
 
@@ -205,6 +213,12 @@ CFStringRef Utf8String(const char* text) {
     return CFStringCreateWithCString(kCFAllocatorDefault, text, kCFStringEncodingUTF8);
 }
 
+// Waits until the progress window may redraw again.
+void WaitForRedraw() {
+    const UInt32 start = TickCount();
+    while (TickCount() - start < kProgressRedrawTicks + 1) QThread::msleep(5);
+}
+
 TEST_F(WindowDisplay, ProgressWindowShowsTheSearchAndChangesOnlyWhatChanged) {
     ProgressDialogDisplay display;
     ClearCommandPeriod();
@@ -228,30 +242,63 @@ TEST_F(WindowDisplay, ProgressWindowShowsTheSearchAndChangesOnlyWhatChanged) {
     EXPECT_TRUE(shownPath.startsWith(QLatin1String("/srv"))) << shownPath.toStdString();
     EXPECT_TRUE(shownPath.endsWith(QLatin1String("the-end"))) << shownPath.toStdString();
     EXPECT_LT(shownPath.size(), static_cast<qsizetype>(longPath.size()));
+    EXPECT_LE(folder->fontMetrics().horizontalAdvance(shownPath), folder->contentsRect().width());
     EXPECT_EQ(ProgressItem(6)->text(), QString::fromUtf8("caf\xC3\xA9.txt"));
     for (int item : {8, 10, 12, 14}) EXPECT_EQ(ProgressItem(item)->text(), "0") << item;
     EXPECT_EQ(ProgressItem(16)->text(), QStringLiteral("name contains caf, with: files"));
-    SaveScreenshot(window, "progress-window.png");
+
+    // A wider window shows more of the same path.
+    window->resize(window->width() + 300, window->height());
+    QApplication::processEvents();
+    EXPECT_GT(folder->text().size(), shownPath.size()) << folder->text().toStdString();
 
     // Unchanged texts are not written again (a mark left in item 4 stays);
-    // the criteria go in once per window.
+    // the criteria go in once per window; a name Mac OS Roman cannot write
+    // is shown in Unicode.
     folder->setText(QStringLiteral("mark"));
+    WaitForRedraw();
     display.Update(path, cyrillic, 7, 2, 1, 0, "other criteria");
     EXPECT_EQ(folder->text(), QStringLiteral("mark"));
-    EXPECT_EQ(ProgressItem(6)->text(), QString()) << "no Mac OS Roman form: shown empty";
+    EXPECT_EQ(ProgressItem(6)->text(), QString::fromUtf8("\xD0\x96uk.txt"));
     EXPECT_EQ(ProgressItem(8)->text(), "2");
     EXPECT_EQ(ProgressItem(12)->text(), "7");
     EXPECT_EQ(ProgressItem(14)->text(), "1");
     EXPECT_EQ(ProgressItem(16)->text(), QStringLiteral("name contains caf, with: files"));
 
-    // The user cannot close it; Escape is Command-period.
+    // The user cannot close it; Escape, Control-period and the Stop button
+    // are Command-period.
     window->close();
     EXPECT_TRUE(window->isVisible());
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(window, &escape);
-    KeyMap keys;
-    GetKeys(keys);
-    EXPECT_TRUE(keys[kVirtualPeriodKey / 32] & (1u << (kVirtualPeriodKey % 32)));
+    struct Row {
+        const char* name;
+        std::function<void()> press;
+    };
+    const Row rows[] = {
+        {"escape",
+         [&] {
+             QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(window, &key);
+         }},
+        {"control-period",
+         [&] {
+             QKeyEvent key(QEvent::KeyPress, Qt::Key_Period, Qt::ControlModifier);
+             QApplication::sendEvent(window, &key);
+         }},
+        {"stop button",
+         [&] {
+             auto* stop = window->findChild<QPushButton*>(QStringLiteral("stop"));
+             ASSERT_NE(stop, nullptr);
+             EXPECT_EQ(stop->text(), QStringLiteral("Stop"));
+             stop->click();
+         }},
+    };
+    for (const Row& row : rows) {
+        ClearCommandPeriod();
+        row.press();
+        KeyMap keys;
+        GetKeys(keys);
+        EXPECT_TRUE(keys[kVirtualPeriodKey / 32] & (1u << (kVirtualPeriodKey % 32))) << row.name;
+    }
     ClearCommandPeriod();
 
     display.Close();
@@ -261,6 +308,138 @@ TEST_F(WindowDisplay, ProgressWindowShowsTheSearchAndChangesOnlyWhatChanged) {
     CFRelease(path);
     CFRelease(name);
     CFRelease(cyrillic);
+}
+
+// However fast updates come, the window redraws at most once per
+// kProgressRedrawTicks; Finish always shows the final counts.
+TEST_F(WindowDisplay, ProgressWindowRedrawsAtItsRateAndEndsOnTheFinalCounts) {
+    ProgressDialogDisplay display;
+    display.Open();
+    ASSERT_NE(progressDialog, nullptr);
+    CFStringRef path = Utf8String("/tmp");
+    CFStringRef name = Utf8String("item");
+    std::set<QString> shown;
+    const UInt32 start = TickCount();
+    constexpr int kUpdates = 200000;
+    for (int i = 0; i < kUpdates; ++i) {
+        display.Update(path, name, i, 0, 0, 0, "criteria");
+        shown.insert(ProgressItem(12)->text());
+    }
+    const UInt32 elapsed = TickCount() - start;
+    EXPECT_LE(shown.size(), elapsed / kProgressRedrawTicks + 1)
+        << shown.size() << " redraws in " << elapsed << " ticks";
+    EXPECT_NE(ProgressItem(12)->text(), QString::number(kUpdates - 1)) << "every update was drawn";
+    display.Finish(kUpdates, 3, 2, 1);
+    EXPECT_EQ(ProgressItem(12)->text(), QString::number(kUpdates));
+    EXPECT_EQ(ProgressItem(8)->text(), "3");
+    EXPECT_EQ(ProgressItem(14)->text(), "2");
+    EXPECT_EQ(ProgressItem(10)->text(), "1");
+    display.Close();
+    CFRelease(path);
+    CFRelease(name);
+}
+
+// Criteria that wrap get every line they need: the window grows for them.
+TEST_F(WindowDisplay, LongCriteriaWrapWithoutBeingCut) {
+    ProgressDialogDisplay display;
+    display.Open();
+    ASSERT_NE(progressDialog, nullptr);
+    std::string criteria;
+    for (int i = 0; i < 40; ++i) criteria += "name contains report" + std::to_string(i) + ", ";
+    CFStringRef path = Utf8String("/tmp");
+    display.Update(path, path, 0, 0, 0, 0, criteria.c_str());
+    QApplication::processEvents();
+    QLabel* item16 = ProgressItem(16);
+    ASSERT_NE(item16, nullptr);
+    EXPECT_EQ(item16->text().toStdString(), criteria);
+    EXPECT_EQ(item16->toolTip().toStdString(), criteria);
+    EXPECT_GE(item16->height(), item16->heightForWidth(item16->width()))
+        << "the wrapped criteria are cut";
+    EXPECT_GT(item16->height(), 3 * item16->fontMetrics().height()) << "not wrapped";
+    display.Close();
+    CFRelease(path);
+}
+
+// The display that records what the window shows as it closes.
+class RecordingDisplay final : public ProgressDisplay {
+  public:
+    void Open() override { window_.Open(); }
+    void Update(CFStringRef folderPath, CFStringRef itemName, SInt32 filesScanned,
+                SInt32 foldersScanned, SInt32 filesMatched, SInt32 foldersMatched,
+                const char* criteria) override {
+        window_.Update(folderPath, itemName, filesScanned, foldersScanned, filesMatched,
+                       foldersMatched, criteria);
+    }
+    void Finish(SInt32 filesScanned, SInt32 foldersScanned, SInt32 filesMatched,
+                SInt32 foldersMatched) override {
+        window_.Finish(filesScanned, foldersScanned, filesMatched, foldersMatched);
+    }
+    void Close() override {
+        for (int item : {8, 10, 12, 14}) {
+            QLabel* label = ProgressItem(item);
+            shown[item] = label != nullptr ? label->text().toLong() : -1;
+        }
+        window_.Close();
+    }
+    std::map<int, long> shown;
+
+  private:
+    ProgressDialogDisplay window_;
+};
+
+TEST_F(WindowDisplay, CountsShownAtTheEndAreTheSummarys) {
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const std::filesystem::path root = temporary.path().toStdString();
+    for (int d = 0; d < 7; ++d) {
+        const std::filesystem::path folder = root / ("d" + std::to_string(d));
+        std::filesystem::create_directory(folder);
+        for (int f = 0; f < 300; ++f)
+            std::ofstream(folder / ("f" + std::to_string(f) + (f % 3 == 0 ? ".txt" : ".dat")));
+    }
+    QVariantMap parameters;
+    parameters.insert(QStringLiteral("in folders"), QStringList{QString::fromStdString(root)});
+    parameters.insert(QStringLiteral("subfolders"), true);
+    parameters.insert(QStringLiteral("name ends with"), QStringList{QStringLiteral(".txt")});
+    parameters.insert(QStringLiteral("display"), true);
+    parameters.insert(QStringLiteral("results"), true);
+    AppleEvent event, reply;
+    AEInitializeDesc(&event);
+    QString problem;
+    ASSERT_TRUE(swbus::BuildFindEvent(parameters, &event, &problem)) << problem.toStdString();
+    ASSERT_EQ(AECreateList(nullptr, 0, true, &reply), noErr);
+
+    RecordingDisplay recording;
+    ProgressDisplay* previous = SetProgressDisplay(&recording);
+    // The summary is the one alert expected; any other fails the test.
+    QString summary;
+    std::function<void(QWidget*)> answer = [&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        const bool isSummary = box->text() == QLatin1String("Search Results:");
+        if (isSummary) summary = box->informativeText();
+        EXPECT_TRUE(isSummary) << box->text().toStdString() << ": "
+                               << box->informativeText().toStdString();
+        box->buttons().at(0)->click();
+        if (!isSummary) WhenModalAppears(answer);
+    };
+    WhenModalAppears(answer);
+    EXPECT_EQ(AEProcessAppleEvent(&event, &reply), noErr);
+    SetProgressDisplay(previous);
+    AEDisposeDesc(&event);
+    AEDisposeDesc(&reply);
+
+    // 7 folders and 2,100 files scanned; 700 files matched.
+    EXPECT_EQ(recording.shown[8], 7);
+    EXPECT_EQ(recording.shown[10], 0);
+    EXPECT_EQ(recording.shown[12], 2100);
+    EXPECT_EQ(recording.shown[14], 700);
+    const long matched = recording.shown[10] + recording.shown[14];
+    const long scanned = recording.shown[8] + recording.shown[12];
+    const QString expected =
+        QStringLiteral("%1 items matched out of %2 items scanned.").arg(matched).arg(scanned);
+    EXPECT_TRUE(summary.startsWith(expected))
+        << summary.toStdString() << " / " << expected.toStdString();
 }
 
 }  // namespace
@@ -276,6 +455,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!InitApplication()) return 1;
+    // As the application starts: find requests from dictionaries, paths as files.
+    ConnectFindRequests();
+    if (InstallFileCoercions() != noErr) return 1;
     const int result = RUN_ALL_TESTS();
     ShutdownDisplay();
     return result;
