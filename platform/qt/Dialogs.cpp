@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/EventLoop.h"
 #include "platform/Events.h"
@@ -86,6 +87,10 @@ namespace {
 
 OpaqueIBNibRef applicationNib;
 OpaqueDialogRef* frontDialog = nullptr;
+// The progress window of the last search, hidden: the next search shows it
+// again instead of building and mapping a new window, which costs more than
+// a search of thousands of files.
+OpaqueDialogRef* spareProgressDialog = nullptr;
 QPointer<QMainWindow> menuBarWindow;
 
 QLabel* AddLabel(OpaqueDialogRef* dialog, DialogItemIndex index, QLayout* layout, const char* text,
@@ -251,6 +256,10 @@ DialogRef GetNewDialog(SInt16 dialogID, void*, WindowRef) {
     // The progress window is a window or nothing: the headless display has
     // its own status line.
     if (dialogID == kProgressDialogID && CurrentDisplay() != kDisplayWindow) return nullptr;
+    if (dialogID == kProgressDialogID && spareProgressDialog != nullptr) {
+        frontDialog = std::exchange(spareProgressDialog, nullptr);
+        return frontDialog;
+    }
     auto* dialog = new OpaqueDialogRef;
     dialog->resourceID = dialogID;
     if (dialogID == kProgressDialogID) {
@@ -270,6 +279,24 @@ DialogRef GetNewDialog(SInt16 dialogID, void*, WindowRef) {
 void DisposeDialog(DialogRef dialog) {
     if (dialog == nullptr) return;
     if (frontDialog == dialog) frontDialog = nullptr;
+    if (dialog->resourceID == kProgressDialogID && dialog->window &&
+        spareProgressDialog == nullptr) {
+        // Kept for the next search, hidden and emptied as a new one would be.
+        dialog->window->hide();
+        for (auto& [index, item] : dialog->items) {
+            // The captions (odd items) stay; the values (even) are emptied.
+            if (item.label == nullptr || index % 2 != 0) continue;
+            item.text.clear();
+            if (auto* eliding = dynamic_cast<ElidingLabel*>(item.label)) {
+                eliding->SetFullText(QString());
+            } else {
+                item.label->clear();
+                item.label->setToolTip(QString());
+            }
+        }
+        spareProgressDialog = dialog;
+        return;
+    }
     delete dialog;
 }
 
@@ -475,5 +502,6 @@ void SetQDGlobalsRandomSeed(SInt32 seed) {
 namespace swqt {
 void CloseMenuBarWindow() {
     delete menuBarWindow.data();
+    delete std::exchange(spareProgressDialog, nullptr);
 }
 }  // namespace swqt

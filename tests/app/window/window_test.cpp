@@ -303,8 +303,22 @@ TEST_F(WindowDisplay, ProgressWindowShowsTheSearchAndChangesOnlyWhatChanged) {
 
     display.Close();
     EXPECT_EQ(progressDialog, nullptr);
+    EXPECT_FALSE(window->isVisible());
     display.Update(path, name, 1, 1, 1, 1, "x");  // no window: nothing happens
-    EXPECT_EQ(ProgressItem(4), nullptr);
+    EXPECT_EQ(ProgressItem(12)->text(), QString()) << "a closed window is emptied";
+
+    // The next search shows a window as empty as a new one.
+    display.Open();
+    ASSERT_NE(progressDialog, nullptr);
+    EXPECT_TRUE(ProgressItem(4)->window()->isVisible());
+    for (int item : {4, 6, 8, 10, 12, 14, 16})
+        EXPECT_EQ(ProgressItem(item)->text(), QString()) << item;
+    EXPECT_EQ(ProgressItem(16)->toolTip(), QString());
+    EXPECT_EQ(ProgressItem(15)->text(), QStringLiteral("Criteria:"));
+    display.Update(path, name, 5, 1, 0, 0, "again");
+    EXPECT_EQ(ProgressItem(16)->text(), QStringLiteral("again"));
+    EXPECT_EQ(ProgressItem(12)->text(), "5");
+    display.Close();
     CFRelease(path);
     CFRelease(name);
     CFRelease(cyrillic);
