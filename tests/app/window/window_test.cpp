@@ -324,6 +324,59 @@ TEST_F(WindowDisplay, ProgressWindowShowsTheSearchAndChangesOnlyWhatChanged) {
     CFRelease(cyrillic);
 }
 
+// Deep paths and long names are shortened in the middle to the items' width;
+// names in any script are shown as they are (the screenshots in docs/).
+TEST_F(WindowDisplay, ProgressWindowShowsAnyNameWithinItsWidth) {
+    struct Row {
+        const char* name;
+        const char* folder;
+        const char* item;
+        const char* screenshot;
+    };
+    const Row rows[] = {
+        {"deep path, long name",
+         "/home/alex/Projects/2026/Clients/Northwind Traders/Annual review/Drafts/"
+         "Chapter 7 - Regional figures/Appendices/Tables and charts",
+         "Quarterly report for the northern region, second draft with comments from the "
+         "finance team (final).txt",
+         "progress-window.png"},
+        {"japanese",
+         "/home/yuki/\xE3\x83\x89\xE3\x82\xAD\xE3\x83\xA5\xE3\x83\xA1\xE3\x83\xB3"
+         "\xE3\x83\x88/\xE5\xA0\xB1\xE5\x91\x8A\xE6\x9B\xB8",
+         "\xE5\x9B\x9B\xE5\x8D\x8A\xE6\x9C\x9F\xE5\xA0\xB1\xE5\x91\x8A\xE6\x9B\xB8.txt",
+         "progress-window-japanese.png"},
+    };
+    for (const Row& row : rows) {
+        ProgressDialogDisplay display;
+        display.Open();
+        ASSERT_NE(progressDialog, nullptr) << row.name;
+        CFStringRef folder = Utf8String(row.folder);
+        CFStringRef item = Utf8String(row.item);
+        display.Update(folder, item, 12840, 311, 27, 2,
+                       "name contains report, with: files and folders, in: home");
+        QApplication::processEvents();
+        for (auto [index, full] : {std::pair{4, row.folder}, std::pair{6, row.item}}) {
+            QLabel* label = ProgressItem(index);
+            const QString whole = QString::fromUtf8(full);
+            const QString shown = label->text();
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width())
+                << row.name << " item " << index;
+            if (shown != whole) {
+                // Shortened in the middle: both ends are kept.
+                const qsizetype cut = shown.indexOf(QChar(0x2026));
+                ASSERT_GT(cut, 0) << row.name << " item " << index << ": " << shown.toStdString();
+                EXPECT_TRUE(whole.startsWith(shown.left(cut))) << row.name << " item " << index;
+                EXPECT_TRUE(whole.endsWith(shown.mid(cut + 1))) << row.name << " item " << index;
+            }
+        }
+        EXPECT_EQ(ProgressItem(12)->text(), "12840") << row.name;
+        SaveScreenshot(ProgressItem(4)->window(), row.screenshot);
+        display.Close();
+        CFRelease(folder);
+        CFRelease(item);
+    }
+}
+
 // However fast updates come, the window redraws at most once per
 // kProgressRedrawTicks; Finish always shows the final counts.
 TEST_F(WindowDisplay, ProgressWindowRedrawsAtItsRateAndEndsOnTheFinalCounts) {
