@@ -29,11 +29,13 @@ sw="$build/cli/seekwright"
 app=$!
 tmp=$(mktemp -d)
 trap 'kill $app 2>/dev/null; rm -rf "$tmp"' EXIT
-# Ready when it answers on the bus.
+# Ready when it owns its name.
 i=0
-until "$sw" find --app "$tmp" >/dev/null 2>&1; do
+until gdbus call --session --dest org.freedesktop.DBus --object-path / \
+    --method org.freedesktop.DBus.NameHasOwner org.seekwright.Seekwright1 2>/dev/null |
+    grep -q true; do
     i=$((i + 1))
-    [ "$i" -lt 100 ] || { echo "the application did not start" >&2; exit 1; }
+    [ "$i" -lt 300 ] || { echo "the application did not start" >&2; exit 1; }
     sleep 0.1
 done
 
