@@ -49,7 +49,6 @@ class ElidingLabel final : public QLabel {
         full_ = text;
         Elide();
     }
-    const QString& FullText() const { return full_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override {
