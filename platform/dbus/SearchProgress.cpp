@@ -76,8 +76,10 @@ void ProgressSignal::SendIfChanged() {
                                itemsMatched.load(std::memory_order_relaxed)};
     QString where;
     {
+        // A deep copy: the two threads never share a string's data, so
+        // neither frees what the other still counts.
         const QMutexLocker lock(&folderLock);
-        where = folder;
+        where = QString(folder.constData(), folder.size());
     }
     folderWanted.store(true, std::memory_order_relaxed);
     if (sentOnce_ && where == sentFolder_ && std::equal(counts, counts + 3, sent_)) return;
