@@ -29,7 +29,8 @@ Boolean GetVersionFromBundlePropertyList(Str255 out);
 OSErr IsAppearancePresent(Boolean* present);
 
 // Lets the bus's Find method build its find events with the request
-// (params/Request.h) and the engine's criterion table. Before StartBusService.
+// (params/Request.h) and the engine's criterion table, and every search
+// publish its counts for the bus's Progress signal. Before StartBusService.
 void ConnectFindRequests();
 
 // `seekwright app [--headless]`: chooses the display, takes the bus name,

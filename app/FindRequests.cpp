@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "command/ProgressWindow.h"
 #include "command/SeekwrightHandler.h"
 #include "params/Request.h"
 #include "platform/BusService.h"
@@ -84,4 +85,5 @@ void ConnectFindRequests() {
     SetFindEventBuilder(BuildBusFindEvent);
     SetBusCallObserver({BeginBusCall, EndBusCall});
     SetFindReplyFields(ReplyFields());
+    SetProgressObserver(PublishSearchProgress);
 }

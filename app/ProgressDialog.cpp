@@ -1,23 +1,26 @@
 #include "app/ProgressDialog.h"
 
 #include <cstring>
-#include <memory>
-#include <new>
 
+#include "platform/Events.h"
 #include "text/TextUtils.h"
 
 DialogRef progressDialog = nullptr;
 
 namespace {
 
-// What the items show now, so that an update touches only what changed.
-Str255 shownFolderPath;
-Str255 shownItemName;
+// What the items show now, so that a redraw touches only what changed.
+CFStringRef shownFolderPath = nullptr;
+CFStringRef shownItemName = nullptr;
 Boolean criteriaShown = false;
-SInt16 shownFoldersScanned = -1;
-SInt16 shownFoldersMatched = -1;
-SInt16 shownFilesScanned = -1;
-SInt16 shownFilesMatched = -1;
+SInt32 shownCounts[4] = {-1, -1, -1, -1};  // items 8, 10, 12, 14
+UInt32 lastDrawTicks = 0;
+Boolean drawnOnce = false;
+
+void ForgetShownText(CFStringRef* shown) {
+    if (*shown != nullptr) CFRelease(*shown);
+    *shown = nullptr;
+}
 
 void SetItemBytes(DialogItemIndex item, const void* bytes, Size size) {
     ControlRef control = nullptr;
@@ -25,58 +28,37 @@ void SetItemBytes(DialogItemIndex item, const void* bytes, Size size) {
     SetControlData(control, kControlEntireControl, kControlStaticTextTextTag, size, bytes);
 }
 
-void SetItemNumber(DialogItemIndex item, SInt32 value) {
-    Str255 text;
-    NumToString(value, text);
-    SetItemBytes(item, text + 1, text[0]);
+// Item 4 or 6: written in Unicode (the item shortens it in the middle to its
+// width) when it differs from what is shown.
+void UpdateTextItem(DialogItemIndex item, CFStringRef string, CFStringRef* shown) {
+    if (string == nullptr) return;
+    if (*shown != nullptr && CFStringCompare(string, *shown, 0) == kCFCompareEqualTo) return;
+    SetDialogItemUnicodeText(progressDialog, item, string);
+    ForgetShownText(shown);
+    // A copy: the engine reuses its strings for the next entry.
+    *shown = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, string);
 }
 
-SInt16 ItemWidth(DialogItemIndex item) {
-    Rect box{};
-    GetDialogItem(progressDialog, item, nullptr, nullptr, &box);
-    return static_cast<SInt16>(box.right - box.left - 4);
-}
-
-// Item 4 or 6: the string truncated to the item, written when it differs
-// from what is shown.
-void UpdateTextItem(DialogItemIndex item, CFStringRef string, Str255 shown, Str255 truncated) {
-    TruncateToItemWidth(string, truncated, ItemWidth(item));
-    if (IdenticalString(truncated, shown) != 0) SetItemBytes(item, truncated + 1, truncated[0]);
-}
-
-void UpdateCount(DialogItemIndex item, SInt32 count, SInt16 shown) {
-    if (count != static_cast<SInt32>(shown)) SetItemNumber(item, count);
+void UpdateCounts(SInt32 foldersScanned, SInt32 foldersMatched, SInt32 filesScanned,
+                  SInt32 filesMatched) {
+    const SInt32 counts[4] = {foldersScanned, foldersMatched, filesScanned, filesMatched};
+    for (int i = 0; i < 4; ++i) {
+        if (counts[i] == shownCounts[i]) continue;
+        Str255 text;
+        NumToString(counts[i], text);
+        SetItemBytes(static_cast<DialogItemIndex>(8 + 2 * i), text + 1, text[0]);
+        shownCounts[i] = counts[i];
+    }
 }
 
 }  // namespace
 
-SInt16 TruncateToItemWidth(CFStringRef string, Str255 out, SInt16 width) {
-    if (progressDialog == nullptr) return 0;
-    const CFIndex capacity =
-        CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingMacRoman) + 1;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[capacity > 0 ? capacity : 1]);
-    if (!buffer) {
-        out[0] = 0;
-        return memFullErr;
-    }
-    if (!CFStringGetCString(string, buffer.get(), capacity, kCFStringEncodingMacRoman)) {
-        // No Mac OS Roman form: show nothing rather than a half-converted text.
-        out[0] = 0;
-        return 0;
-    }
-    const std::size_t full = std::strlen(buffer.get());
-    SInt16 length = static_cast<SInt16>(full > 32767 ? 32767 : full);
-    const SInt16 result = TruncText(width, buffer.get(), &length, truncMiddle);
-    if (result == Truncated || full > 32767) buffer[length] = '\0';
-    CToPString(buffer.get(), out);
-    return result;
-}
-
 void ProgressDialogDisplay::Open() {
-    shownFolderPath[0] = 0;
-    shownItemName[0] = 0;
+    ForgetShownText(&shownFolderPath);
+    ForgetShownText(&shownItemName);
     criteriaShown = false;
-    shownFoldersScanned = shownFoldersMatched = shownFilesScanned = shownFilesMatched = -1;
+    for (SInt32& count : shownCounts) count = -1;
+    drawnOnce = false;
     progressDialog = GetNewDialog(kProgressDialogID, nullptr, kInFrontOfAllWindows);
     if (progressDialog == nullptr) return;
     ShowWindow(GetDialogWindow(progressDialog));
@@ -87,29 +69,30 @@ void ProgressDialogDisplay::Update(CFStringRef folderPath, CFStringRef itemName,
                                    SInt32 filesScanned, SInt32 foldersScanned, SInt32 filesMatched,
                                    SInt32 foldersMatched, const char* criteria) {
     if (progressDialog == nullptr) return;
-    Str255 path;
-    Str255 name;
-    UpdateTextItem(4, folderPath, shownFolderPath, path);
-    UpdateTextItem(6, itemName, shownItemName, name);
+    const UInt32 now = TickCount();
+    if (drawnOnce && now - lastDrawTicks < kProgressRedrawTicks) return;
+    drawnOnce = true;
+    lastDrawTicks = now;
+    UpdateTextItem(4, folderPath, &shownFolderPath);
+    UpdateTextItem(6, itemName, &shownItemName);
     if (!criteriaShown && criteria != nullptr) {
         SetItemBytes(16, criteria, static_cast<Size>(std::strlen(criteria)));
+        criteriaShown = true;
     }
-    UpdateCount(8, foldersScanned, shownFoldersScanned);
-    UpdateCount(10, foldersMatched, shownFoldersMatched);
-    UpdateCount(12, filesScanned, shownFilesScanned);
-    UpdateCount(14, filesMatched, shownFilesMatched);
+    UpdateCounts(foldersScanned, foldersMatched, filesScanned, filesMatched);
     DrawDialog(progressDialog);
+}
 
-    CopyPString(path, shownFolderPath);
-    CopyPString(name, shownItemName);
-    shownFoldersScanned = static_cast<SInt16>(foldersScanned);
-    shownFoldersMatched = static_cast<SInt16>(foldersMatched);
-    shownFilesScanned = static_cast<SInt16>(filesScanned);
-    shownFilesMatched = static_cast<SInt16>(filesMatched);
-    criteriaShown = true;
+void ProgressDialogDisplay::Finish(SInt32 filesScanned, SInt32 foldersScanned, SInt32 filesMatched,
+                                   SInt32 foldersMatched) {
+    if (progressDialog == nullptr) return;
+    UpdateCounts(foldersScanned, foldersMatched, filesScanned, filesMatched);
+    DrawDialog(progressDialog);
 }
 
 void ProgressDialogDisplay::Close() {
+    ForgetShownText(&shownFolderPath);
+    ForgetShownText(&shownItemName);
     if (progressDialog == nullptr) return;
     DisposeDialog(progressDialog);
     progressDialog = nullptr;

@@ -10,10 +10,10 @@
 // The open progress dialog, nullptr between searches or when dialog 129 is missing.
 extern DialogRef progressDialog;
 
-// Truncates `string` in the middle to `width` pixels into `out`; the TruncText
-// result (0 not truncated, 1 truncated, negative on error). A string without
-// a Mac OS Roman form gives an empty `out`.
-SInt16 TruncateToItemWidth(CFStringRef string, Str255 out, SInt16 width);
+// Redraws at most every kProgressRedrawTicks ticks (a tick is 1/60 s): about
+// 30 times a second. Every other update is a comparison and nothing more, so
+// the window costs the walk next to nothing however fast entries come.
+inline constexpr UInt32 kProgressRedrawTicks = 2;
 
 class ProgressDialogDisplay final : public ProgressDisplay {
   public:
@@ -21,5 +21,7 @@ class ProgressDialogDisplay final : public ProgressDisplay {
     void Update(CFStringRef folderPath, CFStringRef itemName, SInt32 filesScanned,
                 SInt32 foldersScanned, SInt32 filesMatched, SInt32 foldersMatched,
                 const char* criteria) override;
+    void Finish(SInt32 filesScanned, SInt32 foldersScanned, SInt32 filesMatched,
+                SInt32 foldersMatched) override;
     void Close() override;
 };

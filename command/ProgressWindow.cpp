@@ -80,12 +80,23 @@ class TerminalStatus final : public ProgressDisplay {
 TerminalStatus terminalStatus;
 ProgressDisplay* installed = nullptr;
 bool windowOpen = false;
+ProgressObserver progressObserver = nullptr;
 
 ProgressDisplay& Display() {
     return installed != nullptr ? *installed : terminalStatus;
 }
 
 }  // namespace
+
+ProgressObserver SetProgressObserver(ProgressObserver observer) {
+    const ProgressObserver previous = progressObserver;
+    progressObserver = observer;
+    return previous;
+}
+
+ProgressObserver CurrentProgressObserver() {
+    return progressObserver;
+}
 
 ProgressDisplay* SetProgressDisplay(ProgressDisplay* display) {
     ProgressDisplay* previous = installed;
@@ -104,6 +115,12 @@ void UpdateProgressWindow(CFStringRef folderPath, CFStringRef itemName, SInt32 f
     if (!windowOpen) return;
     Display().Update(folderPath, itemName, filesScanned, foldersScanned, filesMatched,
                      foldersMatched, criteria);
+}
+
+void FinishProgressWindow(SInt32 filesScanned, SInt32 foldersScanned, SInt32 filesMatched,
+                          SInt32 foldersMatched) {
+    if (!windowOpen) return;
+    Display().Finish(filesScanned, foldersScanned, filesMatched, foldersMatched);
 }
 
 void CloseProgressWindow() {

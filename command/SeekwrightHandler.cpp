@@ -306,13 +306,21 @@ OSErr SeekwrightHandler(const AppleEvent* event, AppleEvent* reply, long /*refco
         OpenProgressWindow();
     }
 
-    SetSearchProgress({UpdateProgressWindow});
+    const ProgressObserver observer = CurrentProgressObserver();
+    SetSearchProgress({UpdateProgressWindow, observer});
     BeginSearch();
     lastLocations = {0, 0, lastLocations.serial + 1};
     SearchLocations(&SearchParameters.searchDisks, kDiskTexts);
     SearchLocations(&SearchParameters.searchFolders, kFolderTexts);
 
-    if (display) CloseProgressWindow();
+    if (observer != nullptr)
+        observer(nullptr, SearchState.foldersScanned, SearchState.filesScanned,
+                 SearchState.itemsMatched);
+    if (display) {
+        FinishProgressWindow(SearchState.filesScanned, SearchState.foldersScanned,
+                             SearchState.filesMatched, SearchState.foldersMatched);
+        CloseProgressWindow();
+    }
     if (SearchParameters.wantResults == 1) ShowSummary();
 
     if (SearchState.resultList.dataHandle != nullptr) {

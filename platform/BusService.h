@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/AppleEvents.h"
+#include "platform/CoreFoundation.h"
 #include "platform/MacTypes.h"
 #include "platform/ParameterValue.h"
 
@@ -75,3 +76,11 @@ void SetBusCallObserver(BusCallObserver observer);
 // Installs the fields Find reports (an empty span: it reports none). The
 // span must outlive the bus service.
 void SetFindReplyFields(std::span<const FindReplyField> fields);
+
+// The counts of the search that runs for a bus caller, for the Progress
+// signal (docs/dbus.md): called on the application's thread as the search
+// goes (a few relaxed stores; the folder is copied only when the signal is
+// about to be sent) and once at its end with a null folder. Outside a bus
+// call it is kept but never sent.
+void PublishSearchProgress(CFStringRef folderPath, SInt32 foldersScanned, SInt32 filesScanned,
+                           SInt32 itemsMatched);

@@ -9,8 +9,9 @@
 #include "platform/MacTypes.h"
 
 // Dialog resources the application carries.
-// Dialog 129 is modeless; a request to close it leaves it open, and Control-period or
-// Escape in it is Command-period (platform/Events.h). Only the window display has it.
+// Dialog 129 is modeless; a request to close it leaves it open, and its Stop
+// button, Control-period or Escape in it is Command-period (platform/Events.h).
+// Only the window display has it.
 inline constexpr SInt16 kProgressDialogID = 129;  // items 4, 6, 8, 10, 12, 14, 16: static text
 inline constexpr SInt16 kAboutDialogID = 130;     // item 1: OK button; item 10: version text
 
@@ -52,6 +53,12 @@ OSErr GetDialogItemAsControl(DialogRef dialog, SInt16 item, ControlRef* control)
 // With kControlStaticTextTextTag: the item's text, `size` Mac OS Roman bytes
 // (no length byte, no terminator).
 OSErr SetControlData(ControlRef control, SInt16 part, OSType tagName, Size size, const void* data);
+// A static text item's text in Unicode, for what Mac OS Roman cannot write;
+// shortened in the middle (with an ellipsis) to the item's width in its
+// font each time the item is laid out, so a wider window shows more.
+// GetDialogItemText then reads the Mac OS Roman form, empty when there is none.
+// paramErr for a null text, errItemNotControl for an item that is not static text.
+OSErr SetDialogItemUnicodeText(DialogRef dialog, DialogItemIndex item, CFStringRef text);
 void DrawDialog(DialogRef dialog);
 // Runs the dialog modally until an enabled item is hit; filterProc must be
 // nullptr. The headless display reports item 1 at once.

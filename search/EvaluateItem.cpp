@@ -113,6 +113,9 @@ CFStringRef EvaluateItem(FSCatalogInfo* catalogInfo, const FSRef* ref, const HFS
     const SearchParametersRecord& p = SearchParameters;
     // Left out as if it were not there: neither counted nor walked into.
     if (p.leaveOutHidden && IsHiddenName(name)) return nullptr;
+    if (progress.observe != nullptr && SearchState.itemsScanned % kProgressObserveStride == 0)
+        progress.observe(SearchState.currentRootPath, SearchState.foldersScanned,
+                         SearchState.filesScanned, SearchState.itemsMatched);
 
     CFMutableStringRef listed = listedName.Fresh();
     if (listed == nullptr) return nullptr;

@@ -61,12 +61,18 @@ inline bool SearchGoesOn() {
     return SearchState.searchActive && !SearchState.userAborted;
 }
 
-// Where progress goes while a request asks for display: called once per
-// entry evaluated, with the counts before the entry is counted.
+// Where progress goes. `update`, while a request asks for display: called
+// once per entry evaluated, with the counts before the entry is counted.
+// `observe`, whatever the request asks: called before every
+// kProgressObserveStride-th entry with the counts so far, for a watcher
+// outside the search (the application's progress signal); it must be cheap.
+inline constexpr SInt32 kProgressObserveStride = 64;
 struct SearchProgress {
     void (*update)(CFStringRef folderPath, CFStringRef itemName, SInt32 filesScanned,
                    SInt32 foldersScanned, SInt32 filesMatched, SInt32 foldersMatched,
                    const char* criteria);
+    void (*observe)(CFStringRef folderPath, SInt32 foldersScanned, SInt32 filesScanned,
+                    SInt32 itemsMatched) = nullptr;
 };
 // Installs `progress` (a null update shows nothing, the default) and returns
 // the previous one.

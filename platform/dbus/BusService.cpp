@@ -9,6 +9,7 @@
 #include <QDBusVirtualObject>
 #include <QStringList>
 #include <QTimer>
+#include <csignal>
 #include <deque>
 #include <memory>
 
@@ -18,6 +19,7 @@
 #include "platform/dbus/FindRequest.h"
 #include "platform/dbus/SealedFile.h"
 #include "platform/dbus/SearchStop.h"
+#include "platform/dbus/StreamFile.h"
 
 // One alert as it travels in the outcome: (kind, text, explanation).
 struct AlertEntry {
@@ -100,6 +102,12 @@ const char kIntrospection[] = R"(  <interface name="org.seekwright.Seekwright1">
       <arg name="parameters" type="a{sv}" direction="in"/>
       <arg name="count" type="u" direction="out"/>
       <arg name="matches" type="h" direction="out"/>
+      <arg name="outcome" type="a{sv}" direction="out"/>
+    </method>
+    <method name="FindToFd">
+      <arg name="parameters" type="a{sv}" direction="in"/>
+      <arg name="matches" type="h" direction="in"/>
+      <arg name="count" type="u" direction="out"/>
       <arg name="outcome" type="a{sv}" direction="out"/>
     </method>
     <property name="Version" type="s" access="read"/>
@@ -203,8 +211,12 @@ class SeekwrightObject final : public QDBusVirtualObject {
             if (member == QLatin1String("SendAppleEvent") ||
                 member == QLatin1String("SendAppleEventFd")) {
                 HandleAppleEvent(message, connection, member.endsWith(QLatin1String("Fd")));
-            } else if (member == QLatin1String("Find") || member == QLatin1String("FindFd")) {
-                HandleFind(message, connection, member.endsWith(QLatin1String("Fd")));
+            } else if (member == QLatin1String("Find")) {
+                HandleFind(message, connection, MatchesGo::kInline);
+            } else if (member == QLatin1String("FindFd")) {
+                HandleFind(message, connection, MatchesGo::kSealedFile);
+            } else if (member == QLatin1String("FindToFd")) {
+                HandleFind(message, connection, MatchesGo::kCallersFile);
             } else {
                 BusError(message, connection, QDBusError::UnknownMethod,
                          QStringLiteral("no method %1").arg(member));
@@ -259,10 +271,18 @@ class SeekwrightObject final : public QDBusVirtualObject {
         }
     }
 
-    void HandleFind(const QDBusMessage& message, const QDBusConnection& connection, bool asFile) {
-        if (message.signature() != QLatin1String("a{sv}")) {
+    // Where Find's matches go: in the reply, in a sealed memory file the
+    // reply carries, or into the file descriptor the caller passed.
+    enum class MatchesGo { kInline, kSealedFile, kCallersFile };
+
+    void HandleFind(const QDBusMessage& message, const QDBusConnection& connection,
+                    MatchesGo where) {
+        const bool toCallers = where == MatchesGo::kCallersFile;
+        if (message.signature() != QLatin1String(toCallers ? "a{sv}h" : "a{sv}")) {
             BusError(message, connection, QDBusError::InvalidArgs,
-                     QStringLiteral("expected a dictionary of parameters (a{sv})"));
+                     toCallers ? QStringLiteral("expected a dictionary of parameters and a file "
+                                                "descriptor for the matches (a{sv}h)")
+                               : QStringLiteral("expected a dictionary of parameters (a{sv})"));
             return;
         }
         const QVariantMap parameters =
@@ -292,7 +312,25 @@ class SeekwrightObject final : public QDBusVirtualObject {
             return;
         }
         outcome.insert(QStringLiteral("alerts"), AlertList(report.alerts));
-        if (asFile) {
+        if (toCallers) {
+            const QDBusUnixFileDescriptor file =
+                message.arguments().at(1).value<QDBusUnixFileDescriptor>();
+            QByteArray bytes;
+            for (const QVariant& match : matches) {
+                bytes += swbus::MatchBytes(match);
+                bytes += '\0';
+            }
+            if (!swbus::WriteAllToDescriptor(file.fileDescriptor(), bytes.constData(), bytes.size(),
+                                             &problem)) {
+                Error(message, connection, "Failed", problem);
+                return;
+            }
+            QDBusMessage reply = message.createReply();
+            reply << QVariant::fromValue(static_cast<uint>(matches.size())) << QVariant(outcome);
+            Reply(message, connection, reply);
+            return;
+        }
+        if (where == MatchesGo::kSealedFile) {
             QByteArray bytes;
             for (const QVariant& match : matches) {
                 bytes += swbus::MatchBytes(match);
@@ -412,6 +450,9 @@ BusServiceStatus StartBusService() {
         busObject.reset();
         return BusServiceStatus::kNameTaken;
     }
+    // A caller's pipe whose reader went away (FindToFd) is an error to
+    // report, not a reason to end the application.
+    std::signal(SIGPIPE, SIG_IGN);
     // Without it a search still runs; only stopping it from the caller is lost.
     (void)swbus::StartSearchStopper();
     return BusServiceStatus::kRunning;

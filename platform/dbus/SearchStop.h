@@ -1,15 +1,17 @@
 // Stopping a running search from outside it. The search runs on the
 // application's one thread and does not let the bus in (see BusService.h), so
-// a worker thread with its own event loop watches for the caller's Stop call
-// and for the caller leaving the bus, and answers either with Command-period,
-// which the search polls.
+// a worker thread with its own event loop watches for the caller's Stop call,
+// anyone's Cancel call and the caller leaving the bus, and answers each with
+// Command-period, which the search polls. The same thread sends the Progress
+// signal (SearchProgress.h).
 #pragma once
 
 #include <QString>
 
 namespace swbus {
 
-// The object path of the Stop method (interface org.seekwright.Seekwright1).
+// The object path of the Stop and Cancel methods and the Progress signal
+// (interface org.seekwright.Seekwright1).
 inline constexpr const char* kSearchObjectPath = "/org/seekwright/Seekwright1/Search";
 
 // Starts the worker and exports the Stop object; false when it could not be

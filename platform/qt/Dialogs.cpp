@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/EventLoop.h"
 #include "platform/Events.h"
@@ -36,6 +38,30 @@ struct DialogItem {
     std::string text;                   // Mac OS Roman bytes
     QLabel* label = nullptr;            // static text at the window display
     QAbstractButton* button = nullptr;  // a button at the window display
+};
+
+// A one-line text shortened in the middle to its own width in its own font,
+// again whenever that width changes: the progress window's folder and item.
+class ElidingLabel final : public QLabel {
+  public:
+    void SetFullText(const QString& text) {
+        if (text == full_) return;
+        full_ = text;
+        Elide();
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width()) Elide();
+    }
+
+  private:
+    void Elide() {
+        const int room = contentsRect().width();
+        setText(room > 0 ? fontMetrics().elidedText(full_, Qt::ElideMiddle, room) : full_);
+    }
+    QString full_;
 };
 
 // The window display's dialog: item hits end a modal run with the item number;
@@ -60,11 +86,16 @@ namespace {
 
 OpaqueIBNibRef applicationNib;
 OpaqueDialogRef* frontDialog = nullptr;
+// The progress window of the last search, hidden: the next search shows it
+// again instead of building and mapping a new window, which costs more than
+// a search of thousands of files.
+OpaqueDialogRef* spareProgressDialog = nullptr;
 QPointer<QMainWindow> menuBarWindow;
 
-QLabel* AddLabel(OpaqueDialogRef* dialog, DialogItemIndex index, QLayout* layout,
-                 const char* text) {
-    auto* label = new QLabel(QString::fromUtf8(text));
+QLabel* AddLabel(OpaqueDialogRef* dialog, DialogItemIndex index, QLayout* layout, const char* text,
+                 QLabel* label = nullptr) {
+    if (label == nullptr) label = new QLabel;
+    label->setText(QString::fromUtf8(text));
     label->setObjectName(QStringLiteral("item%1").arg(index));
     layout->addWidget(label);
     DialogItem& item = dialog->items[index];
@@ -74,7 +105,7 @@ QLabel* AddLabel(OpaqueDialogRef* dialog, DialogItemIndex index, QLayout* layout
 }
 
 // Dialog 129: the progress window. Modeless; the user cannot close it, and
-// Control-period or Escape stops the search.
+// its Stop button, Control-period or Escape stops the search.
 class ProgressWindow final : public ItemDialog {
   protected:
     void closeEvent(QCloseEvent* event) override { event->ignore(); }
@@ -111,12 +142,17 @@ void BuildProgressWindow(OpaqueDialogRef* dialog) {
         QLabel* label = AddLabel(dialog, row.label, labelLayout, row.text);
         label->setAlignment(Qt::AlignRight | Qt::AlignTop);
         auto* valueLayout = new QVBoxLayout;
-        QLabel* value = AddLabel(dialog, row.value, valueLayout, "");
+        const bool elided = row.value == 4 || row.value == 6;
+        QLabel* value =
+            AddLabel(dialog, row.value, valueLayout, "", elided ? new ElidingLabel : nullptr);
         value->setTextFormat(Qt::PlainText);
         if (row.value == 16) {
+            // As many lines as the criteria need: the window grows to fit
+            // them when they are set (FitWrappedText).
             value->setWordWrap(true);
+            value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         } else {
-            // Path and name arrive truncated to the item's width; never let
+            // Path and name are shortened to the item's width; never let
             // them widen the window.
             value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         }
@@ -125,7 +161,30 @@ void BuildProgressWindow(OpaqueDialogRef* dialog) {
         ++line;
     }
     grid->setColumnStretch(1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* stop = new QPushButton(QStringLiteral("Stop"));
+    stop->setObjectName(QStringLiteral("stop"));
+    stop->setToolTip(QStringLiteral("Stop the search (Escape, Ctrl+.)"));
+    stop->setAutoDefault(false);
+    QObject::connect(stop, &QPushButton::clicked, [] { PostCommandPeriod(); });
+    buttons->addWidget(stop);
+    grid->addLayout(buttons, line, 0, 1, 2);
     dialog->window = std::move(window);
+}
+
+// A word-wrapped label's window made tall enough for all its lines at the
+// window's present width: a top-level layout does not grow for a text that
+// wraps after the window was sized.
+void FitWrappedText(QLabel* label) {
+    if (!label->wordWrap()) return;
+    QWidget* window = label->window();
+    QLayout* layout = window->layout();
+    if (layout == nullptr) return;
+    layout->activate();
+    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(window->width())
+                                                   : layout->totalSizeHint().height();
+    if (needed > window->height()) window->resize(window->width(), needed);
 }
 
 // Dialog 130: the About box. Item 1 is OK, item 10 the version line.
@@ -196,6 +255,10 @@ DialogRef GetNewDialog(SInt16 dialogID, void*, WindowRef) {
     // The progress window is a window or nothing: the headless display has
     // its own status line.
     if (dialogID == kProgressDialogID && CurrentDisplay() != kDisplayWindow) return nullptr;
+    if (dialogID == kProgressDialogID && spareProgressDialog != nullptr) {
+        frontDialog = std::exchange(spareProgressDialog, nullptr);
+        return frontDialog;
+    }
     auto* dialog = new OpaqueDialogRef;
     dialog->resourceID = dialogID;
     if (dialogID == kProgressDialogID) {
@@ -215,6 +278,24 @@ DialogRef GetNewDialog(SInt16 dialogID, void*, WindowRef) {
 void DisposeDialog(DialogRef dialog) {
     if (dialog == nullptr) return;
     if (frontDialog == dialog) frontDialog = nullptr;
+    if (dialog->resourceID == kProgressDialogID && dialog->window &&
+        spareProgressDialog == nullptr) {
+        // Kept for the next search, hidden and emptied as a new one would be.
+        dialog->window->hide();
+        for (auto& [index, item] : dialog->items) {
+            // The captions (odd items) stay; the values (even) are emptied.
+            if (item.label == nullptr || index % 2 != 0) continue;
+            item.text.clear();
+            if (auto* eliding = dynamic_cast<ElidingLabel*>(item.label)) {
+                eliding->SetFullText(QString());
+            } else {
+                item.label->clear();
+                item.label->setToolTip(QString());
+            }
+        }
+        spareProgressDialog = dialog;
+        return;
+    }
     delete dialog;
 }
 
@@ -261,11 +342,43 @@ void SetItemBytes(DialogItem* item, const char* bytes, std::size_t size) {
     std::string utf8 = MacRomanToUtf8(reinterpret_cast<const unsigned char*>(bytes), size);
     QString shown = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     shown.replace(QChar('\r'), QChar('\n'));
-    if (item->label != nullptr) item->label->setText(shown);
+    if (auto* eliding = dynamic_cast<ElidingLabel*>(item->label)) {
+        eliding->SetFullText(shown);
+    } else if (item->label != nullptr) {
+        item->label->setText(shown);
+        if (item->label->wordWrap()) {
+            item->label->setToolTip(shown);
+            FitWrappedText(item->label);
+        }
+    }
     if (item->button != nullptr) item->button->setText(shown);
 }
 
+QString QStringOf(CFStringRef text) {
+    const CFIndex length = CFStringGetLength(text);
+    QString out(static_cast<qsizetype>(length), Qt::Uninitialized);
+    CFStringGetCharacters(text, CFRangeMake(0, length), reinterpret_cast<UniChar*>(out.data()));
+    return out;
+}
+
 }  // namespace
+
+OSErr SetDialogItemUnicodeText(DialogRef dialog, DialogItemIndex index, CFStringRef text) {
+    if (dialog == nullptr || text == nullptr) return paramErr;
+    auto found = dialog->items.find(index);
+    if (found == dialog->items.end() || found->second.button != nullptr) return errItemNotControl;
+    DialogItem& item = found->second;
+    const QString shown = QStringOf(text);
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(shown.utf16()),
+                                    static_cast<std::size_t>(shown.size()));
+    if (!Utf16ToMacRoman(units, &item.text)) item.text.clear();
+    if (auto* eliding = dynamic_cast<ElidingLabel*>(item.label)) {
+        eliding->SetFullText(shown);
+    } else if (item.label != nullptr) {
+        item.label->setText(shown);
+    }
+    return noErr;
+}
 
 void SetDialogItemText(Handle itemHandle, ConstStr255Param text) {
     if (itemHandle == nullptr || text == nullptr) return;
@@ -388,5 +501,6 @@ void SetQDGlobalsRandomSeed(SInt32 seed) {
 namespace swqt {
 void CloseMenuBarWindow() {
     delete menuBarWindow.data();
+    delete std::exchange(spareProgressDialog, nullptr);
 }
 }  // namespace swqt

@@ -55,9 +55,18 @@ bool WaylandReachable(const char* name) {
 }
 
 // Gives the display a turn during a search: paints and input, but not the bus
-// (a call arriving now waits for the running handler; see BusService.h).
-Boolean ProcessPendingEvents(UInt16, UInt32) {
+// (a call arriving now waits for the running handler; see BusService.h). A
+// search asks once per entry; a turn costs far more than an entry, so it is
+// given at most once a tick (60 times a second), which still notices a key
+// or a click at once to the eye.
+Boolean ProcessPendingEvents(UInt16, UInt32 sleep) {
+    static UInt32 lastTurn = 0;
+    static bool turned = false;
     if (QCoreApplication::instance() == nullptr) return false;
+    const UInt32 now = TickCount();
+    if (sleep == 0 && turned && now == lastTurn) return false;
+    turned = true;
+    lastTurn = now;
     QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
     return true;
 }

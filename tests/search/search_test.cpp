@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <set>
 #include <string>
@@ -503,6 +504,31 @@ TEST(Progress, OneUpdatePerEntryWithTheCountsBeforeIt) {
         }
         EXPECT_EQ(progressCounts, (std::vector<int>{0, 1, 2, 3, 4}));
         EXPECT_EQ(progressCriteria, "result type: POSIX paths");
+    }
+    SetSearchProgress(previous);
+}
+
+// What the observer is given: (folders, files, matched) per call.
+std::vector<std::array<SInt32, 3>> observed;
+void RecordObserved(CFStringRef folder, SInt32 folders, SInt32 files, SInt32 matched) {
+    EXPECT_NE(folder, nullptr);
+    observed.push_back({folders, files, matched});
+}
+
+TEST(Progress, ObserverSeesEveryStrideOfEntriesWithOrWithoutDisplay) {
+    TempDir dir;
+    // 130 files: the observer runs before entries 0, 64 and 128.
+    for (int i = 0; i < 130; ++i) WriteFile(dir / ("f" + std::to_string(i)));
+    const SearchProgress previous = SetSearchProgress({nullptr, RecordObserved});
+    for (bool display : {false, true}) {
+        observed.clear();
+        DefaultParameters(FourCC("pat2"));
+        SearchParameters.wantDisplay = display;
+        Walk(dir.path());
+        ASSERT_EQ(observed.size(), 3u) << "display " << display;
+        EXPECT_EQ(observed[0], (std::array<SInt32, 3>{0, 0, 0})) << "display " << display;
+        EXPECT_EQ(observed[1][1], 64) << "display " << display;
+        EXPECT_EQ(observed[2], (std::array<SInt32, 3>{0, 128, 128})) << "display " << display;
     }
     SetSearchProgress(previous);
 }

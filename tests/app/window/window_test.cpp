@@ -12,16 +12,24 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 
 #include "app/Application.h"
 #include "app/ProgressDialog.h"
 #include "platform/EventLoop.h"
 #include "platform/Events.h"
+#include "platform/Files.h"
+#include "platform/dbus/FindRequest.h"
 #include "text/Alerts.h"
 #include "text/TextUtils.h"
 
@@ -205,6 +213,12 @@ CFStringRef Utf8String(const char* text) {
     return CFStringCreateWithCString(kCFAllocatorDefault, text, kCFStringEncodingUTF8);
 }
 
+// Waits until the progress window may redraw again.
+void WaitForRedraw() {
+    const UInt32 start = TickCount();
+    while (TickCount() - start < kProgressRedrawTicks + 1) QThread::msleep(5);
+}
+
 TEST_F(WindowDisplay, ProgressWindowShowsTheSearchAndChangesOnlyWhatChanged) {
     ProgressDialogDisplay display;
     ClearCommandPeriod();
@@ -228,39 +242,271 @@ TEST_F(WindowDisplay, ProgressWindowShowsTheSearchAndChangesOnlyWhatChanged) {
     EXPECT_TRUE(shownPath.startsWith(QLatin1String("/srv"))) << shownPath.toStdString();
     EXPECT_TRUE(shownPath.endsWith(QLatin1String("the-end"))) << shownPath.toStdString();
     EXPECT_LT(shownPath.size(), static_cast<qsizetype>(longPath.size()));
+    EXPECT_LE(folder->fontMetrics().horizontalAdvance(shownPath), folder->contentsRect().width());
     EXPECT_EQ(ProgressItem(6)->text(), QString::fromUtf8("caf\xC3\xA9.txt"));
     for (int item : {8, 10, 12, 14}) EXPECT_EQ(ProgressItem(item)->text(), "0") << item;
     EXPECT_EQ(ProgressItem(16)->text(), QStringLiteral("name contains caf, with: files"));
-    SaveScreenshot(window, "progress-window.png");
+
+    // A wider window shows more of the same path.
+    window->resize(window->width() + 300, window->height());
+    QApplication::processEvents();
+    EXPECT_GT(folder->text().size(), shownPath.size()) << folder->text().toStdString();
 
     // Unchanged texts are not written again (a mark left in item 4 stays);
-    // the criteria go in once per window.
+    // the criteria go in once per window; a name Mac OS Roman cannot write
+    // is shown in Unicode.
     folder->setText(QStringLiteral("mark"));
+    WaitForRedraw();
     display.Update(path, cyrillic, 7, 2, 1, 0, "other criteria");
     EXPECT_EQ(folder->text(), QStringLiteral("mark"));
-    EXPECT_EQ(ProgressItem(6)->text(), QString()) << "no Mac OS Roman form: shown empty";
+    EXPECT_EQ(ProgressItem(6)->text(), QString::fromUtf8("\xD0\x96uk.txt"));
     EXPECT_EQ(ProgressItem(8)->text(), "2");
     EXPECT_EQ(ProgressItem(12)->text(), "7");
     EXPECT_EQ(ProgressItem(14)->text(), "1");
     EXPECT_EQ(ProgressItem(16)->text(), QStringLiteral("name contains caf, with: files"));
 
-    // The user cannot close it; Escape is Command-period.
+    // The user cannot close it; Escape, Control-period and the Stop button
+    // are Command-period.
     window->close();
     EXPECT_TRUE(window->isVisible());
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(window, &escape);
-    KeyMap keys;
-    GetKeys(keys);
-    EXPECT_TRUE(keys[kVirtualPeriodKey / 32] & (1u << (kVirtualPeriodKey % 32)));
+    struct Row {
+        const char* name;
+        std::function<void()> press;
+    };
+    const Row rows[] = {
+        {"escape",
+         [&] {
+             QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(window, &key);
+         }},
+        {"control-period",
+         [&] {
+             QKeyEvent key(QEvent::KeyPress, Qt::Key_Period, Qt::ControlModifier);
+             QApplication::sendEvent(window, &key);
+         }},
+        {"stop button",
+         [&] {
+             auto* stop = window->findChild<QPushButton*>(QStringLiteral("stop"));
+             ASSERT_NE(stop, nullptr);
+             EXPECT_EQ(stop->text(), QStringLiteral("Stop"));
+             stop->click();
+         }},
+    };
+    for (const Row& row : rows) {
+        ClearCommandPeriod();
+        row.press();
+        KeyMap keys;
+        GetKeys(keys);
+        EXPECT_TRUE(keys[kVirtualPeriodKey / 32] & (1u << (kVirtualPeriodKey % 32))) << row.name;
+    }
     ClearCommandPeriod();
 
     display.Close();
     EXPECT_EQ(progressDialog, nullptr);
+    EXPECT_FALSE(window->isVisible());
     display.Update(path, name, 1, 1, 1, 1, "x");  // no window: nothing happens
-    EXPECT_EQ(ProgressItem(4), nullptr);
+    EXPECT_EQ(ProgressItem(12)->text(), QString()) << "a closed window is emptied";
+
+    // The next search shows a window as empty as a new one.
+    display.Open();
+    ASSERT_NE(progressDialog, nullptr);
+    EXPECT_TRUE(ProgressItem(4)->window()->isVisible());
+    for (int item : {4, 6, 8, 10, 12, 14, 16})
+        EXPECT_EQ(ProgressItem(item)->text(), QString()) << item;
+    EXPECT_EQ(ProgressItem(16)->toolTip(), QString());
+    EXPECT_EQ(ProgressItem(15)->text(), QStringLiteral("Criteria:"));
+    display.Update(path, name, 5, 1, 0, 0, "again");
+    EXPECT_EQ(ProgressItem(16)->text(), QStringLiteral("again"));
+    EXPECT_EQ(ProgressItem(12)->text(), "5");
+    display.Close();
     CFRelease(path);
     CFRelease(name);
     CFRelease(cyrillic);
+}
+
+// Deep paths and long names are shortened in the middle to the items' width;
+// names in any script are shown as they are (the screenshots in docs/).
+TEST_F(WindowDisplay, ProgressWindowShowsAnyNameWithinItsWidth) {
+    struct Row {
+        const char* name;
+        const char* folder;
+        const char* item;
+        const char* screenshot;
+    };
+    const Row rows[] = {
+        {"deep path, long name",
+         "/home/alex/Projects/2026/Clients/Northwind Traders/Annual review/Drafts/"
+         "Chapter 7 - Regional figures/Appendices/Tables and charts",
+         "Quarterly report for the northern region, second draft with comments from the "
+         "finance team (final).txt",
+         "progress-window.png"},
+        {"japanese",
+         "/home/yuki/\xE3\x83\x89\xE3\x82\xAD\xE3\x83\xA5\xE3\x83\xA1\xE3\x83\xB3"
+         "\xE3\x83\x88/\xE5\xA0\xB1\xE5\x91\x8A\xE6\x9B\xB8",
+         "\xE5\x9B\x9B\xE5\x8D\x8A\xE6\x9C\x9F\xE5\xA0\xB1\xE5\x91\x8A\xE6\x9B\xB8.txt",
+         "progress-window-japanese.png"},
+    };
+    for (const Row& row : rows) {
+        ProgressDialogDisplay display;
+        display.Open();
+        ASSERT_NE(progressDialog, nullptr) << row.name;
+        CFStringRef folder = Utf8String(row.folder);
+        CFStringRef item = Utf8String(row.item);
+        display.Update(folder, item, 12840, 311, 27, 2,
+                       "name contains report, with: files and folders, in: home");
+        QApplication::processEvents();
+        for (auto [index, full] : {std::pair{4, row.folder}, std::pair{6, row.item}}) {
+            QLabel* label = ProgressItem(index);
+            const QString whole = QString::fromUtf8(full);
+            const QString shown = label->text();
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width())
+                << row.name << " item " << index;
+            if (shown != whole) {
+                // Shortened in the middle: both ends are kept.
+                const qsizetype cut = shown.indexOf(QChar(0x2026));
+                ASSERT_GT(cut, 0) << row.name << " item " << index << ": " << shown.toStdString();
+                EXPECT_TRUE(whole.startsWith(shown.left(cut))) << row.name << " item " << index;
+                EXPECT_TRUE(whole.endsWith(shown.mid(cut + 1))) << row.name << " item " << index;
+            }
+        }
+        EXPECT_EQ(ProgressItem(12)->text(), "12840") << row.name;
+        SaveScreenshot(ProgressItem(4)->window(), row.screenshot);
+        display.Close();
+        CFRelease(folder);
+        CFRelease(item);
+    }
+}
+
+// However fast updates come, the window redraws at most once per
+// kProgressRedrawTicks; Finish always shows the final counts.
+TEST_F(WindowDisplay, ProgressWindowRedrawsAtItsRateAndEndsOnTheFinalCounts) {
+    ProgressDialogDisplay display;
+    display.Open();
+    ASSERT_NE(progressDialog, nullptr);
+    CFStringRef path = Utf8String("/tmp");
+    CFStringRef name = Utf8String("item");
+    std::set<QString> shown;
+    const UInt32 start = TickCount();
+    constexpr int kUpdates = 200000;
+    for (int i = 0; i < kUpdates; ++i) {
+        display.Update(path, name, i, 0, 0, 0, "criteria");
+        shown.insert(ProgressItem(12)->text());
+    }
+    const UInt32 elapsed = TickCount() - start;
+    EXPECT_LE(shown.size(), elapsed / kProgressRedrawTicks + 1)
+        << shown.size() << " redraws in " << elapsed << " ticks";
+    EXPECT_NE(ProgressItem(12)->text(), QString::number(kUpdates - 1)) << "every update was drawn";
+    display.Finish(kUpdates, 3, 2, 1);
+    EXPECT_EQ(ProgressItem(12)->text(), QString::number(kUpdates));
+    EXPECT_EQ(ProgressItem(8)->text(), "3");
+    EXPECT_EQ(ProgressItem(14)->text(), "2");
+    EXPECT_EQ(ProgressItem(10)->text(), "1");
+    display.Close();
+    CFRelease(path);
+    CFRelease(name);
+}
+
+// Criteria that wrap get every line they need: the window grows for them.
+TEST_F(WindowDisplay, LongCriteriaWrapWithoutBeingCut) {
+    ProgressDialogDisplay display;
+    display.Open();
+    ASSERT_NE(progressDialog, nullptr);
+    std::string criteria;
+    for (int i = 0; i < 40; ++i) criteria += "name contains report" + std::to_string(i) + ", ";
+    CFStringRef path = Utf8String("/tmp");
+    display.Update(path, path, 0, 0, 0, 0, criteria.c_str());
+    QApplication::processEvents();
+    QLabel* item16 = ProgressItem(16);
+    ASSERT_NE(item16, nullptr);
+    EXPECT_EQ(item16->text().toStdString(), criteria);
+    EXPECT_EQ(item16->toolTip().toStdString(), criteria);
+    EXPECT_GE(item16->height(), item16->heightForWidth(item16->width()))
+        << "the wrapped criteria are cut";
+    EXPECT_GT(item16->height(), 3 * item16->fontMetrics().height()) << "not wrapped";
+    display.Close();
+    CFRelease(path);
+}
+
+// The display that records what the window shows as it closes.
+class RecordingDisplay final : public ProgressDisplay {
+  public:
+    void Open() override { window_.Open(); }
+    void Update(CFStringRef folderPath, CFStringRef itemName, SInt32 filesScanned,
+                SInt32 foldersScanned, SInt32 filesMatched, SInt32 foldersMatched,
+                const char* criteria) override {
+        window_.Update(folderPath, itemName, filesScanned, foldersScanned, filesMatched,
+                       foldersMatched, criteria);
+    }
+    void Finish(SInt32 filesScanned, SInt32 foldersScanned, SInt32 filesMatched,
+                SInt32 foldersMatched) override {
+        window_.Finish(filesScanned, foldersScanned, filesMatched, foldersMatched);
+    }
+    void Close() override {
+        for (int item : {8, 10, 12, 14}) {
+            QLabel* label = ProgressItem(item);
+            shown[item] = label != nullptr ? label->text().toLong() : -1;
+        }
+        window_.Close();
+    }
+    std::map<int, long> shown;
+
+  private:
+    ProgressDialogDisplay window_;
+};
+
+TEST_F(WindowDisplay, CountsShownAtTheEndAreTheSummarys) {
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const std::filesystem::path root = temporary.path().toStdString();
+    for (int d = 0; d < 7; ++d) {
+        const std::filesystem::path folder = root / ("d" + std::to_string(d));
+        std::filesystem::create_directory(folder);
+        for (int f = 0; f < 300; ++f)
+            std::ofstream(folder / ("f" + std::to_string(f) + (f % 3 == 0 ? ".txt" : ".dat")));
+    }
+    QVariantMap parameters;
+    parameters.insert(QStringLiteral("in folders"), QStringList{QString::fromStdString(root)});
+    parameters.insert(QStringLiteral("subfolders"), true);
+    parameters.insert(QStringLiteral("name ends with"), QStringList{QStringLiteral(".txt")});
+    parameters.insert(QStringLiteral("display"), true);
+    parameters.insert(QStringLiteral("results"), true);
+    AppleEvent event, reply;
+    AEInitializeDesc(&event);
+    QString problem;
+    ASSERT_TRUE(swbus::BuildFindEvent(parameters, &event, &problem)) << problem.toStdString();
+    ASSERT_EQ(AECreateList(nullptr, 0, true, &reply), noErr);
+
+    RecordingDisplay recording;
+    ProgressDisplay* previous = SetProgressDisplay(&recording);
+    // The summary is the one alert expected; any other fails the test.
+    QString summary;
+    std::function<void(QWidget*)> answer = [&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        const bool isSummary = box->text() == QLatin1String("Search Results:");
+        if (isSummary) summary = box->informativeText();
+        EXPECT_TRUE(isSummary) << box->text().toStdString() << ": "
+                               << box->informativeText().toStdString();
+        box->buttons().at(0)->click();
+        if (!isSummary) WhenModalAppears(answer);
+    };
+    WhenModalAppears(answer);
+    EXPECT_EQ(AEProcessAppleEvent(&event, &reply), noErr);
+    SetProgressDisplay(previous);
+    AEDisposeDesc(&event);
+    AEDisposeDesc(&reply);
+
+    // 7 folders and 2,100 files scanned; 700 files matched.
+    EXPECT_EQ(recording.shown[8], 7);
+    EXPECT_EQ(recording.shown[10], 0);
+    EXPECT_EQ(recording.shown[12], 2100);
+    EXPECT_EQ(recording.shown[14], 700);
+    const long matched = recording.shown[10] + recording.shown[14];
+    const long scanned = recording.shown[8] + recording.shown[12];
+    const QString expected =
+        QStringLiteral("%1 items matched out of %2 items scanned.").arg(matched).arg(scanned);
+    EXPECT_TRUE(summary.startsWith(expected))
+        << summary.toStdString() << " / " << expected.toStdString();
 }
 
 }  // namespace
@@ -276,6 +522,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!InitApplication()) return 1;
+    // As the application starts: find requests from dictionaries, paths as files.
+    ConnectFindRequests();
+    if (InstallFileCoercions() != noErr) return 1;
     const int result = RUN_ALL_TESTS();
     ShutdownDisplay();
     return result;
