@@ -474,7 +474,7 @@ TEST_F(WindowDisplay, CountsShownAtTheEndAreTheSummarys) {
     AEInitializeDesc(&event);
     QString problem;
     ASSERT_TRUE(swbus::BuildFindEvent(parameters, &event, &problem)) << problem.toStdString();
-    ASSERT_EQ(AECreateList(nullptr, 0, true, &reply), noErr);
+    AEInitializeDesc(&reply);  // AEProcessAppleEvent makes the reply
 
     RecordingDisplay recording;
     ProgressDisplay* previous = SetProgressDisplay(&recording);
