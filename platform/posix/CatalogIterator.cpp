@@ -442,7 +442,7 @@ OSErr FSCloseIterator(FSIterator iterator) {
                 EnsureLoadedSlots(*back);
                 PostReadAhead(*back, ReadAheadJob::kFinderInfo);
             }
-        } else if (back->fd >= 0 &&
+        } else if (back->fd >= 0 && ListingsAheadAvailable() &&
                    back->aheadReached.load(std::memory_order_relaxed) < back->ahead.size()) {
             PostReadAhead(*back, ReadAheadJob::kListings);
         }
@@ -569,7 +569,7 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
         ++count;
     }
     // The subfolders a walk will open next: listed ahead by the other thread.
-    const bool readAhead = ReadAheadAvailable();
+    const bool readAhead = ListingsAheadAvailable();
     // A walk that reads Finder information keeps the thread on that: the
     // listings it would start are stopped at the first read anyway.
     if (readAhead && refs && !WalkReadsFinderInfo() && folders > 1 && folderFd() >= 0) {

@@ -361,6 +361,13 @@ bool ReadAheadAvailable() {
     return Prefetcher::Get() != nullptr;
 }
 
+bool ListingsAheadAvailable() {
+    // Listing ahead shortens a walk's wall time by about a seventh and costs
+    // a third more CPU time (the thread waits for the caller between
+    // folders), so only where asked for (docs/performance.md).
+    return Prefetcher::Forced().load(std::memory_order_relaxed) && ReadAheadAvailable();
+}
+
 void PostReadAhead(OpaqueFSIterator& it, ReadAheadJob job) {
     if (Prefetcher* p = Prefetcher::Get()) p->Post(&it, job);
 }

@@ -2,8 +2,8 @@
 // thread (started on first use, every signal blocked; none in a forked
 // child) works ahead of the caller on the current batch of one iterator at a
 // time: it reads the Finder information of the batch's entries from its end
-// while the caller goes on from its start, or lists the batch's later
-// subfolders while the caller lists the next one. Nothing above the catalog
+// while the caller goes on from its start, or (where asked for) lists the
+// batch's later subfolders while the caller lists the next one. Nothing above the catalog
 // sees it. The contract between the caller's calls and the thread:
 //  - The thread touches an iterator only while it runs a job for it: the
 //    batch, the Finder information slots (`loaded`), the read-ahead slots
@@ -46,6 +46,9 @@ enum class ReadAheadJob { kFinderInfo, kListings };
 
 // Whether there is a thread to post to (none, off, or resting).
 bool ReadAheadAvailable();
+// Whether it may list folders ahead: only when asked for (SEEKWRIGHT_READ_AHEAD
+// "1", or a test); it reads Finder information ahead whenever it is available.
+bool ListingsAheadAvailable();
 // Starts reading `it`'s batch ahead (any earlier job is stopped first): the
 // Finder information of its entries, or the listings of its subfolders.
 void PostReadAhead(OpaqueFSIterator& it, ReadAheadJob job);
