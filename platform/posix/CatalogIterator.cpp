@@ -416,6 +416,7 @@ OSErr FSCloseIterator(FSIterator iterator) {
     if (!FindLive(iterator, index)) return errFSIteratorNotFound;
     StopPrefetchOf(iterator);
     DropAhead(*iterator);
+    NoteFolderInfoUse(*iterator);
     RemoveLive(index);
     // A parked parent takes this folder's descriptor, from which ".." leads
     // back to it, rather than look for its own path when next needed.
@@ -480,7 +481,9 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
     const bool hadLazy = std::any_of(it.batch.begin(), it.batch.end(),
                                      [](const auto& b) { return b.lazyFinderInfo; });
     if (hadLazy && !it.prefetchWanted) WalkReadsFinderInfo() = false;
+    NoteFolderInfoUse(it);
     it.prefetchWanted = false;
+    it.folderInfoRead = false;
     it.forkSizesRead = (whichInfo & kFSCatInfoRsrcSizes) != 0;
     // Finder information of the previous batch is no longer loadable.
     FSCatalogInfoLazy* lazy = it.lazy;

@@ -34,6 +34,7 @@ struct OpaqueFSIterator {
     bool gone = false;    // parked, and the folder could not be found again
     bool hasAppleDoubleDir = false;
     bool prefetchWanted = false;  // the caller reads this batch's Finder information
+    bool folderInfoRead = false;  // ... and that of a folder among them
     bool forkPaths = true;        // the volume may show forks as "name/rsrc"
     bool forkSizesRead = false;   // the current batch asked kFSCatInfoRsrcSizes
     SInt32 dirID = 0;

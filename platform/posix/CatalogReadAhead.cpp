@@ -286,16 +286,17 @@ class Prefetcher {
         }
     }
 
-    // Reads the batch's Finder information from its end.
+    // Reads the batch's Finder information from its end, through the
+    // folder's own descriptor: both threads then share one open file (its
+    // reference count moves between cores), which measured cheaper than an
+    // openat and a close of a descriptor of its own for every job.
     void RunFinderInfo(OpaqueFSIterator& it) {
-        // A descriptor of its own: two threads using one open file make every
-        // call of both bounce its reference count between cores.
-        const int own = ::openat(it.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool folders = WalkReadsFolderFinderInfo().load(std::memory_order_relaxed);
         for (std::size_t i = it.batch.size(); i-- > 0;) {
             if (cancel_.load(std::memory_order_relaxed)) break;
-            LoadEntry(it, i, own >= 0 ? own : it.fd);
+            if (!folders && it.batch[i].isDirectory) continue;
+            LoadEntry(it, i, it.fd);
         }
-        if (own >= 0) ::close(own);
     }
 
     OpaqueFSIterator* job_ = nullptr;  // written only while no job runs
@@ -444,6 +445,19 @@ void DropAhead(OpaqueFSIterator& it) {
     }
     it.ahead.clear();
     it.aheadReached.store(0, std::memory_order_relaxed);
+}
+
+std::atomic<bool>& WalkReadsFolderFinderInfo() {
+    static std::atomic<bool> reads{true};
+    return reads;
+}
+
+void NoteFolderInfoUse(const OpaqueFSIterator& it) {
+    if (!it.prefetchWanted || it.folderInfoRead) return;
+    const bool lazyFolder = std::any_of(it.batch.begin(), it.batch.end(), [](const auto& b) {
+        return b.isDirectory && b.lazyFinderInfo;
+    });
+    if (lazyFolder) WalkReadsFolderFinderInfo().store(false, std::memory_order_relaxed);
 }
 
 bool& WalkReadsFinderInfo() {

@@ -23,6 +23,7 @@
 // Private to the catalog.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -78,6 +79,13 @@ void DropAhead(OpaqueFSIterator& it);
 // Whether the caller read Finder information from its latest batches (set by
 // a read, cleared by a batch left unread); chooses the thread's work.
 bool& WalkReadsFinderInfo();
+// Whether it read that of folders too (a search whose Finder criteria test
+// files only reads none): set by such a read, cleared by a batch whose Finder
+// information was read but not its folders'; while clear, the thread leaves
+// folders out (the caller still reads any it asks for).
+std::atomic<bool>& WalkReadsFolderFinderInfo();
+// Called as the caller leaves a batch (a new bulk read, the close).
+void NoteFolderInfoUse(const OpaqueFSIterator& it);
 
 // The read-ahead's share of the descriptor budget: how many ready listings
 // may wait.

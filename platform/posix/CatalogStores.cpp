@@ -52,6 +52,10 @@ int LoadForCaller(OpaqueFSIterator& it, std::size_t index) {
     // A parked folder is opened again: its entries' metadata lives beside them.
     const int dirfd = DirFd(it);
     EnsureLoadedSlots(it);
+    if (it.batch[index].isDirectory && !it.folderInfoRead) {
+        it.folderInfoRead = true;
+        WalkReadsFolderFinderInfo().store(true, std::memory_order_relaxed);
+    }
     if (!it.prefetchWanted) {
         it.prefetchWanted = true;
         WalkReadsFinderInfo() = true;
