@@ -81,8 +81,9 @@ std::string Sorted(const std::string& listing) {
 // Walks depth first as the search engine does: 113 entries a batch,
 // descending into a folder as soon as it is met, then going on in the
 // parent's batch. Gives every entry's path (from "/") and, with `readTypes`,
-// its file type (else 0).
-std::map<std::string, OSType> WalkTypes(const FSRef& root, bool readTypes) {
+// its file type (else 0); with `readFolderTypes` false, a folder's is not read.
+std::map<std::string, OSType> WalkTypes(const FSRef& root, bool readTypes,
+                                        bool readFolderTypes = true) {
     std::map<std::string, OSType> seen;
     std::function<void(const FSRef&, const std::string&)> walk = [&](const FSRef& folder,
                                                                      const std::string& at) {
@@ -96,10 +97,17 @@ std::map<std::string, OSType> WalkTypes(const FSRef& root, bool readTypes) {
             UInt32 n = 0;
             err = FSGetCatalogInfoBulk(it, 113, &n, nullptr, 0x0802, infos.data(), refs.data(),
                                        nullptr, names.data());
-            for (UInt32 i = 0; i < n; ++i) {
-                const std::string path = at + "/" + NameOf(names[i]);
-                seen[path] = readTypes ? FSCatalogInfoFileType(&infos[i]) : 0;
-                if (infos[i].nodeFlags & kFSNodeIsDirectoryMask) walk(refs[i], path);
+            // Files first, then folders: a folder's Finder information is
+            // asked for after the read-ahead has begun on the batch.
+            for (int folders = 0; folders < 2; ++folders) {
+                for (UInt32 i = 0; i < n; ++i) {
+                    const bool folder = infos[i].nodeFlags & kFSNodeIsDirectoryMask;
+                    if (folder != (folders == 1)) continue;
+                    const std::string path = at + "/" + NameOf(names[i]);
+                    const bool read = readTypes && (readFolderTypes || !folder);
+                    seen[path] = read ? FSCatalogInfoFileType(&infos[i]) : 0;
+                    if (folder) walk(refs[i], path);
+                }
             }
         }
         EXPECT_EQ(err, errFSNoMoreItems) << at;
@@ -229,6 +237,50 @@ TEST(NestedWalk, FinderInfoOfEveryEntryWhileDescending) {
     }
     for (int pass = 0; pass < 3; ++pass)
         EXPECT_EQ(WalkTypes(RefOf(dir.path()), true), expected) << "pass " << pass;
+}
+
+// A walk that reads only files' Finder information leads the read-ahead to
+// leave folders out; a later walk that reads folders' must still get them.
+TEST(NestedWalk, FolderFinderInfoAfterWalksThatReadOnlyFiles) {
+    SetReadAheadForTesting(true);  // whatever the machine's load
+    TempDir dir;
+    if (!sw::test::SupportsUserXattrs(dir.path())) GTEST_SKIP() << "no user xattrs here";
+    std::map<std::string, OSType> all, filesOnly;
+    auto mark = [&](const std::string& relative, const char* type, bool folder) {
+        std::string fi(type, 4);
+        fi.append(28, '\0');
+        ASSERT_TRUE(sw::test::SetXattr(dir / relative, "user.com.apple.FinderInfo", fi));
+        const OSType code = (OSType(type[0]) << 24) | (OSType(type[1]) << 16) |
+                            (OSType(type[2]) << 8) | OSType(type[3]);
+        all["/" + relative] = code;
+        filesOnly["/" + relative] = folder ? 0 : code;
+    };
+    // Folders and files mixed in each batch, as in a home folder.
+    for (int i = 0; i < 40; ++i) {
+        WriteFile(dir / ("top" + std::to_string(i)));
+        mark("top" + std::to_string(i), "TOPF", false);
+    }
+    for (int d = 0; d < 6; ++d) {
+        const std::string sub = "d" + std::to_string(d);
+        MakeDir(dir / sub);
+        mark(sub, "fldr", true);
+        for (int i = 0; i < 30; ++i) {
+            const std::string file = sub + "/f" + std::to_string(i);
+            WriteFile(dir / file);
+            mark(file, "TEXT", false);
+        }
+        for (int i = 0; i < 4; ++i) {
+            const std::string inner = sub + "/e" + std::to_string(i);
+            MakeDir(dir / inner);
+            mark(inner, "innr", true);
+            WriteFile(dir / (inner + "/x"));
+            mark(inner + "/x", "XXXX", false);
+        }
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+        EXPECT_EQ(WalkTypes(RefOf(dir.path()), true, false), filesOnly) << "pass " << pass;
+        EXPECT_EQ(WalkTypes(RefOf(dir.path()), true, true), all) << "pass " << pass;
+    }
 }
 
 // The read-ahead lists subfolders and checks their sidecars before the caller
