@@ -416,7 +416,7 @@ OSErr FSCloseIterator(FSIterator iterator) {
     if (!FindLive(iterator, index)) return errFSIteratorNotFound;
     StopPrefetchOf(iterator);
     DropAhead(*iterator);
-    NoteFolderInfoUse(*iterator);
+    NoteFinderInfoUse(*iterator);
     RemoveLive(index);
     // A parked parent takes this folder's descriptor, from which ".." leads
     // back to it, rather than look for its own path when next needed.
@@ -437,7 +437,7 @@ OSErr FSCloseIterator(FSIterator iterator) {
     const auto& live = Live().order;
     if (ReadAheadAvailable() && !live.empty() && !ReadAheadRunningFor(*live.back())) {
         OpaqueFSIterator* back = live.back();
-        if (back->prefetchWanted) {
+        if (back->prefetchWanted && WalkReadsMostFinderInfo()) {
             // It reads its Finder information: its descriptor is needed anyway.
             if (DirFd(*back) >= 0) {
                 EnsureLoadedSlots(*back);
@@ -481,9 +481,10 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
     const bool hadLazy = std::any_of(it.batch.begin(), it.batch.end(),
                                      [](const auto& b) { return b.lazyFinderInfo; });
     if (hadLazy && !it.prefetchWanted) WalkReadsFinderInfo() = false;
-    NoteFolderInfoUse(it);
+    NoteFinderInfoUse(it);
     it.prefetchWanted = false;
     it.folderInfoRead = false;
+    it.callerAsked = 0;
     it.forkSizesRead = (whichInfo & kFSCatInfoRsrcSizes) != 0;
     // Finder information of the previous batch is no longer loadable.
     FSCatalogInfoLazy* lazy = it.lazy;
@@ -590,7 +591,10 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
     // The Finder information slots are made when the first is read (a walk
     // that reads none needs none); slots kept from an earlier batch start over.
     if (it.loadedCapacity >= count) {
-        for (UInt32 i = 0; i < count; ++i) it.loaded[i].state.store(kUnclaimed);
+        for (UInt32 i = 0; i < count; ++i) {
+            it.loaded[i].state.store(kUnclaimed);
+            it.loaded[i].asked = false;
+        }
     } else {
         it.loaded.reset();
         it.loadedCapacity = 0;

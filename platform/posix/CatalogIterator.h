@@ -33,10 +33,11 @@ struct OpaqueFSIterator {
     bool parked = false;  // see fd
     bool gone = false;    // parked, and the folder could not be found again
     bool hasAppleDoubleDir = false;
-    bool prefetchWanted = false;  // the caller reads this batch's Finder information
-    bool folderInfoRead = false;  // ... and that of a folder among them
-    bool forkPaths = true;        // the volume may show forks as "name/rsrc"
-    bool forkSizesRead = false;   // the current batch asked kFSCatInfoRsrcSizes
+    bool prefetchWanted = false;    // the caller reads this batch's Finder information
+    bool folderInfoRead = false;    // ... and that of a folder among them
+    std::uint32_t callerAsked = 0;  // entries of the batch whose Finder information it asked for
+    bool forkPaths = true;          // the volume may show forks as "name/rsrc"
+    bool forkSizesRead = false;     // the current batch asked kFSCatInfoRsrcSizes
     SInt32 dirID = 0;
     SInt32 parentID = 0;  // the folder's parent (kRootParentDirID for a volume root)
     // The folder's descriptor; -1 for a mount point (nothing is listed), and
@@ -78,6 +79,7 @@ struct OpaqueFSIterator {
         std::atomic<std::uint8_t> state{0};  // kUnclaimed, kClaimed, kLoaded
         bool present = false;
         std::uint8_t stores = 0;             // StoresShown, from the same attribute list
+        bool asked = false;                  // by the caller (only the caller touches it)
         std::array<std::uint8_t, 32> bytes;  // written before `state` says kLoaded
     };
     std::unique_ptr<Loaded[]> loaded;

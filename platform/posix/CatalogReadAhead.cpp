@@ -151,8 +151,12 @@ class Prefetcher {
         // The last job, posted a while ago, never started: the thread gets
         // no CPU time now. (A thread just started or woken needs a moment.)
         const auto now = std::chrono::steady_clock::now();
-        if (phase_.load(std::memory_order_acquire) == kPosted && now - postedAt_ > kStarved)
+        const int phase = phase_.load(std::memory_order_acquire);
+        if (phase == kPosted && now - postedAt_ > kStarved) {
             NoteStarved(now);
+        } else if (phase != kPosted) {
+            starved_ = 0;  // the last one started: "in a row" begins again
+        }
         postedAt_ = now;
         Stop();
         job_ = it;
@@ -168,7 +172,12 @@ class Prefetcher {
     void Stop() {
         int p = kPosted;
         if (phase_.compare_exchange_strong(p, kIdle, std::memory_order_acq_rel)) return;
-        if (p != kRunning) return;
+        // A job that ended or ends at once: a slow stop before this one was
+        // a moment's hiccup (a virtual CPU preempted), not a busy machine.
+        if (p != kRunning) {
+            slowStops_ = 0;
+            return;
+        }
         cancel_.store(true, std::memory_order_relaxed);
         // The job ends after the entry or folder in hand: a few microseconds,
         // unless the machine is busy and the thread is not running.
@@ -187,6 +196,7 @@ class Prefetcher {
             }
             std::this_thread::yield();
         }
+        if (!noted) slowStops_ = 0;
     }
 
     bool RunningFor(const OpaqueFSIterator* it) const {
@@ -452,12 +462,21 @@ std::atomic<bool>& WalkReadsFolderFinderInfo() {
     return reads;
 }
 
-void NoteFolderInfoUse(const OpaqueFSIterator& it) {
-    if (!it.prefetchWanted || it.folderInfoRead) return;
-    const bool lazyFolder = std::any_of(it.batch.begin(), it.batch.end(), [](const auto& b) {
-        return b.isDirectory && b.lazyFinderInfo;
-    });
-    if (lazyFolder) WalkReadsFolderFinderInfo().store(false, std::memory_order_relaxed);
+bool& WalkReadsMostFinderInfo() {
+    static bool most = true;
+    return most;
+}
+
+void NoteFinderInfoUse(const OpaqueFSIterator& it) {
+    if (!it.prefetchWanted) return;
+    std::size_t files = 0, folders = 0;
+    for (const auto& b : it.batch) {
+        if (b.lazyFinderInfo) ++(b.isDirectory ? folders : files);
+    }
+    if (folders != 0 && !it.folderInfoRead)
+        WalkReadsFolderFinderInfo().store(false, std::memory_order_relaxed);
+    const std::size_t readable = it.folderInfoRead ? files + folders : files;
+    WalkReadsMostFinderInfo() = 2 * std::size_t{it.callerAsked} >= readable;
 }
 
 bool& WalkReadsFinderInfo() {

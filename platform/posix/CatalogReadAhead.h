@@ -84,8 +84,14 @@ bool& WalkReadsFinderInfo();
 // information was read but not its folders'; while clear, the thread leaves
 // folders out (the caller still reads any it asks for).
 std::atomic<bool>& WalkReadsFolderFinderInfo();
+// Whether it asked for that of most entries of its latest batch whose Finder
+// information it read at all (of most files, where it reads no folder's).
+// A size search asks only where the data size does not decide, a third of
+// the files or fewer: the thread's reading of the rest is then work thrown
+// away, so it reads ahead only while this holds.
+bool& WalkReadsMostFinderInfo();
 // Called as the caller leaves a batch (a new bulk read, the close).
-void NoteFolderInfoUse(const OpaqueFSIterator& it);
+void NoteFinderInfoUse(const OpaqueFSIterator& it);
 
 // The read-ahead's share of the descriptor budget: how many ready listings
 // may wait.

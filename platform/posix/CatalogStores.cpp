@@ -52,6 +52,10 @@ int LoadForCaller(OpaqueFSIterator& it, std::size_t index) {
     // A parked folder is opened again: its entries' metadata lives beside them.
     const int dirfd = DirFd(it);
     EnsureLoadedSlots(it);
+    if (!it.loaded[index].asked) {
+        it.loaded[index].asked = true;
+        ++it.callerAsked;
+    }
     if (it.batch[index].isDirectory && !it.folderInfoRead) {
         it.folderInfoRead = true;
         WalkReadsFolderFinderInfo().store(true, std::memory_order_relaxed);
@@ -59,7 +63,8 @@ int LoadForCaller(OpaqueFSIterator& it, std::size_t index) {
     if (!it.prefetchWanted) {
         it.prefetchWanted = true;
         WalkReadsFinderInfo() = true;
-        if (it.batch.size() > 1 && dirfd >= 0) PostReadAhead(it, ReadAheadJob::kFinderInfo);
+        if (it.batch.size() > 1 && dirfd >= 0 && WalkReadsMostFinderInfo())
+            PostReadAhead(it, ReadAheadJob::kFinderInfo);
     }
     LoadEntry(it, index, dirfd);
     return dirfd;
