@@ -10,6 +10,7 @@
 #include "params/Request.h"
 #include "platform/BusService.h"
 #include "search/CriterionTests.h"
+#include "search/SearchState.h"
 #include "text/AlertDisplays.h"
 
 namespace {
@@ -83,6 +84,10 @@ BusCallReport EndBusCall() {
 
 void ConnectFindRequests() {
     SetFindEventBuilder(BuildBusFindEvent);
+    // FindToFd's matches go to the caller's descriptor as the search finds them.
+    SetFindMatchRouting([](FindMatchStream stream) {
+        SetMatchSink({stream.take, stream.context});
+    });
     SetBusCallObserver({BeginBusCall, EndBusCall});
     SetFindReplyFields(ReplyFields());
     SetProgressObserver(PublishSearchProgress);

@@ -42,6 +42,19 @@ using FindEventBuilder = bool (*)(std::span<const NamedParameter> parameters, Ap
 // Installs the builder (nullptr: Find refuses every call).
 void SetFindEventBuilder(FindEventBuilder builder);
 
+// Where a find's matches go while it runs, in the search's own shape: each
+// element's descriptor type and bytes; false when no more can be taken (the
+// search then stops as at its match limit).
+struct FindMatchStream {
+    bool (*take)(void* context, DescType type, const void* data, Size size);
+    void* context;
+};
+// Installed by the application: FindToFd calls `route` with a stream before
+// its search and with a null `take` after it, so that each match reaches the
+// caller's descriptor as it is found. Without it the matches are written
+// when the search ends.
+void SetFindMatchRouting(void (*route)(FindMatchStream stream));
+
 // A parameter the find command's reply carries beside its matches, as the
 // application's terminology names it: Find returns each one present under
 // its name. `type` is 'long', 'bool' or 'list'; a list's items are

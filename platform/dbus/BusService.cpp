@@ -9,6 +9,7 @@
 #include <QDBusVirtualObject>
 #include <QStringList>
 #include <QTimer>
+#include <chrono>
 #include <csignal>
 #include <deque>
 #include <memory>
@@ -275,6 +276,38 @@ class SeekwrightObject final : public QDBusVirtualObject {
     // reply carries, or into the file descriptor the caller passed.
     enum class MatchesGo { kInline, kSealedFile, kCallersFile };
 
+    // FindToFd's matches on their way to the caller's descriptor as they are
+    // found: gathered up to 64 KiB, or a tenth of a second, per write.
+    struct MatchesToDescriptor {
+        int fd = -1;
+        uint count = 0;
+        bool failed = false;
+        QString problem;
+        QByteArray pending;
+        std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+
+        bool Flush() {
+            if (failed) return false;
+            if (!pending.isEmpty() &&
+                !swbus::WriteAllToDescriptor(fd, pending.constData(), pending.size(), &problem))
+                failed = true;
+            pending.clear();
+            since = std::chrono::steady_clock::now();
+            return !failed;
+        }
+        static bool Take(void* context, DescType type, const void* data, Size size) {
+            auto& to = *static_cast<MatchesToDescriptor*>(context);
+            to.pending += swbus::ElementMatchBytes(type, data, size);
+            to.pending += '\0';
+            ++to.count;
+            constexpr qsizetype kChunk = 64 * 1024;
+            if (to.pending.size() >= kChunk ||
+                std::chrono::steady_clock::now() - to.since > std::chrono::milliseconds(100))
+                return to.Flush();
+            return true;
+        }
+    };
+
     void HandleFind(const QDBusMessage& message, const QDBusConnection& connection,
                     MatchesGo where) {
         const bool toCallers = where == MatchesGo::kCallersFile;
@@ -290,10 +323,23 @@ class SeekwrightObject final : public QDBusVirtualObject {
         QVariantList matches;
         QVariantMap outcome;
         QString problem;
+        // The caller's descriptor takes each match as it is found, where the
+        // application routes them; else they are written below, at the end.
+        MatchesToDescriptor streamed;
+        const swbus::FindMatchRouting route = toCallers ? swbus::MatchRouting() : nullptr;
+        if (route != nullptr) {
+            streamed.fd =
+                message.arguments().at(1).value<QDBusUnixFileDescriptor>().fileDescriptor();
+            route({MatchesToDescriptor::Take, &streamed});
+        }
         swbus::SetRunningCaller(message.service());
         BeginCall();
         const swbus::FindOutcome result = swbus::RunFind(parameters, &matches, &outcome, &problem);
         const BusCallReport report = EndCall();
+        if (route != nullptr) {
+            route({nullptr, nullptr});
+            streamed.Flush();
+        }
         swbus::SetRunningCaller(QString());
         if (result == swbus::FindOutcome::kBadParameters) {
             Error(message, connection, "BadParameter", problem);
@@ -320,13 +366,18 @@ class SeekwrightObject final : public QDBusVirtualObject {
                 bytes += swbus::MatchBytes(match);
                 bytes += '\0';
             }
+            if (streamed.failed) {
+                Error(message, connection, "Failed", streamed.problem);
+                return;
+            }
             if (!swbus::WriteAllToDescriptor(file.fileDescriptor(), bytes.constData(), bytes.size(),
                                              &problem)) {
                 Error(message, connection, "Failed", problem);
                 return;
             }
+            const uint count = streamed.count + static_cast<uint>(matches.size());
             QDBusMessage reply = message.createReply();
-            reply << QVariant::fromValue(static_cast<uint>(matches.size())) << QVariant(outcome);
+            reply << QVariant::fromValue(count) << QVariant(outcome);
             Reply(message, connection, reply);
             return;
         }

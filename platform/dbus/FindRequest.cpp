@@ -264,7 +264,25 @@ QByteArray MatchBytes(const QVariant& match) {
     return match.toString().toUtf8();
 }
 
+QByteArray ElementMatchBytes(DescType type, const void* data, Size size) {
+    DescHolder item;
+    if (AECreateDesc(type, data, size, &item.desc) != noErr) return {};
+    return MatchBytes(ElementValue(&item.desc));
+}
+
+namespace {
+FindMatchRouting matchRouting = nullptr;
+}  // namespace
+
+FindMatchRouting MatchRouting() {
+    return matchRouting;
+}
+
 }  // namespace swbus
+
+void SetFindMatchRouting(void (*route)(FindMatchStream stream)) {
+    swbus::matchRouting = route;
+}
 
 void SetFindReplyFields(std::span<const FindReplyField> fields) {
     swbus::findReplyFields = fields;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/AppleEvents.h"
+#include "platform/BusService.h"
 #include "platform/ParameterValue.h"
 
 namespace swbus {
@@ -45,5 +46,11 @@ QVariantMap OutcomeFromReply(const AppleEvent* reply);
 
 // One match as bytes (UTF-8 or a path's own bytes), for the file form.
 QByteArray MatchBytes(const QVariant& match);
+// The same of one element as the search hands it out.
+QByteArray ElementMatchBytes(DescType type, const void* data, Size size);
+
+// The routing the application installed (SetFindMatchRouting), or null.
+using FindMatchRouting = void (*)(FindMatchStream stream);
+FindMatchRouting MatchRouting();
 
 }  // namespace swbus
