@@ -1,0 +1,263 @@
+// Opening a volume: its header, the overflow extents, the whole catalog read
+// from the leaf nodes in catalog order, then checked into one tree.
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/MacRoman.h"
+#include "platform/hfs/Internal.h"
+
+namespace sw::hfs {
+namespace {
+
+constexpr std::uint8_t kBinaryCompare = 0xBC;  // an HFSX catalog compares names as numbers
+
+enum RecordType : std::uint16_t { kFolder = 1, kFile = 2 };
+
+std::u16string RomanToUnicode(const std::string& roman) {
+    std::u16string out;
+    out.reserve(roman.size());
+    for (unsigned char c : roman) out.push_back(MacRomanToUnicode(c));
+    return out;
+}
+
+void CopyInfo(Bytes& b, std::size_t at, std::array<std::uint8_t, 16>* out) {
+    if (!b.Has(at, 16)) {
+        b.U8(b.size());  // marks the overrun
+        return;
+    }
+    std::copy_n(b.data() + at, 16, out->begin());
+}
+
+// The private folders HFS+ keeps hard links' files in, hidden by the Finder.
+bool IsPrivateFolderName(const std::u16string& name) {
+    static const std::u16string files = std::u16string(4, u'\0') + u"HFS+ Private Data";
+    static const std::u16string folders = u"HFS+ Private Directory Data\r";
+    return name == files || name == folders;
+}
+
+}  // namespace
+
+Volume::~Volume() = default;
+
+bool Volume::Private::ReadCatalog(Volume& v, const ForkInfo& catalogFork, std::string* error) {
+    const bool plus = v.format_ != Format::kHFS;
+    std::uint8_t compareType = 0;
+    const bool ok = WalkLeaves(
+        v, catalogFork, kCatalogFileID, &compareType,
+        [&](Bytes r) {
+            Item item;
+            std::size_t at;
+            std::uint16_t type;
+            if (plus) {
+                const std::size_t keyLength = r.U16(0);
+                const std::size_t nameLength = r.U16(6);
+                if (keyLength < 6 || nameLength > 255 || 6 + 2 * nameLength > keyLength) {
+                    return true;
+                }
+                item.parentID = r.U32(2);
+                item.name.resize(nameLength);
+                for (std::size_t i = 0; i < nameLength; ++i) item.name[i] = r.U16(8 + 2 * i);
+                at = keyLength + 2;
+                type = r.U16(at);
+            } else {
+                const std::size_t keyLength = r.U8(0);
+                const std::size_t nameLength = std::min<std::size_t>(r.U8(6), 31);
+                if (keyLength < 6 || 6 + nameLength > keyLength) return true;
+                item.parentID = r.U32(2);
+                item.romanName.assign(reinterpret_cast<const char*>(r.data()) + 7, nameLength);
+                item.name = RomanToUnicode(item.romanName);
+                at = (keyLength + 2) & ~std::size_t{1};
+                type = r.U8(at);
+            }
+            if (type == kFolder && plus) {
+                item.isFolder = true;
+                item.valence = r.U32(at + 4);
+                item.id = r.U32(at + 8);
+                item.createDate = r.U32(at + 12);
+                item.modifyDate = r.U32(at + 16);
+                item.attributeModDate = r.U32(at + 20);
+                CopyInfo(r, at + 48, &item.finderInfo);
+                CopyInfo(r, at + 64, &item.extFinderInfo);
+            } else if (type == kFile && plus) {
+                item.id = r.U32(at + 8);
+                item.createDate = r.U32(at + 12);
+                item.modifyDate = r.U32(at + 16);
+                item.attributeModDate = r.U32(at + 20);
+                CopyInfo(r, at + 48, &item.finderInfo);
+                CopyInfo(r, at + 64, &item.extFinderInfo);
+                if (!r.Has(at, 248)) return true;
+                item.data = ParseForkPlus(r, at + 88, v.blockSize_);
+                item.rsrc = ParseForkPlus(r, at + 168, v.blockSize_);
+            } else if (type == kFolder) {
+                item.isFolder = true;
+                item.valence = r.U16(at + 4);
+                item.id = r.U32(at + 6);
+                item.createDate = LocalMacDateToUTC(r.U32(at + 10));
+                item.modifyDate = LocalMacDateToUTC(r.U32(at + 14));
+                item.attributeModDate = item.modifyDate;
+                CopyInfo(r, at + 22, &item.finderInfo);
+                CopyInfo(r, at + 38, &item.extFinderInfo);
+            } else if (type == kFile) {
+                if (!r.Has(at, 102)) return true;
+                CopyInfo(r, at + 4, &item.finderInfo);
+                item.id = r.U32(at + 20);
+                item.data = ParseForkHFS(r, at + 74, r.U32(at + 26), r.U32(at + 30));
+                item.rsrc = ParseForkHFS(r, at + 86, r.U32(at + 36), r.U32(at + 40));
+                item.createDate = LocalMacDateToUTC(r.U32(at + 44));
+                item.modifyDate = LocalMacDateToUTC(r.U32(at + 48));
+                item.attributeModDate = item.modifyDate;
+                CopyInfo(r, at + 56, &item.extFinderInfo);
+            } else {
+                return true;  // thread records: the tree is checked from the items' parents
+            }
+            if (r.overrun() || item.id < kRootFolderID) return true;
+            if (v.byID_.count(item.id)) return true;  // a second record for one ID is ignored
+            v.items_.push_back(std::move(item));
+            v.byID_.emplace(v.items_.back().id, &v.items_.back());
+            return true;
+        },
+        error);
+    if (!ok) return false;
+    v.caseSensitive_ = v.format_ == Format::kHFSX && compareType == kBinaryCompare;
+    return true;
+}
+
+// Keeps only the items whose chain of parents reaches the root, each once,
+// so that every walk from the root is finite whatever the catalog claims.
+bool Volume::Private::CheckTree(Volume& v, std::string* error) {
+    const Item* root = v.Find(kRootFolderID);
+    if (!root || !root->isFolder) {
+        *error = "the catalog has no root folder";
+        return false;
+    }
+    enum State : std::uint8_t { kUnknown, kVisiting, kGood, kBad };
+    std::unordered_map<std::uint32_t, State> state;
+    state[kRootFolderID] = kGood;
+    std::vector<std::uint32_t> chain;
+    for (const Item& item : v.items_) {
+        if (item.id == kRootFolderID) continue;
+        chain.clear();
+        std::uint32_t id = item.id;
+        State verdict = kBad;
+        // Each step adds an ID not seen in this chain, so the loop ends.
+        for (;;) {
+            auto it = state.find(id);
+            if (it != state.end()) {
+                verdict = it->second == kVisiting ? kBad : it->second;
+                break;
+            }
+            const Item* at = v.Find(id);
+            const Item* parent = at ? v.Find(at->parentID) : nullptr;
+            if (!parent || !parent->isFolder) break;
+            state[id] = kVisiting;
+            chain.push_back(id);
+            id = parent->id;
+        }
+        for (std::uint32_t c : chain) state[c] = verdict;
+        if (chain.empty() && verdict == kBad) state[item.id] = kBad;
+    }
+    for (const Item& item : v.items_) {
+        if (item.id == kRootFolderID) continue;
+        if (state[item.id] != kGood) {
+            v.byID_.erase(item.id);
+            continue;
+        }
+        if (item.parentID == kRootFolderID && item.isFolder && IsPrivateFolderName(item.name)) {
+            continue;
+        }
+        v.children_[item.parentID].push_back(&item);
+    }
+    return true;
+}
+
+std::unique_ptr<Volume> Volume::Open(std::unique_ptr<Source> source, std::string* error) {
+    std::string scratch;
+    if (!error) error = &scratch;
+    Location where;
+    if (!source || !LocateVolume(*source, &where)) {
+        *error = "no HFS or HFS+ volume found";
+        return nullptr;
+    }
+    std::unique_ptr<Volume> v(new Volume);
+    v->source_ = std::move(source);
+    v->volumeOffset_ = where.offset;
+    std::uint8_t header[512];
+    if (!v->source_->Read(where.offset + 1024, header, sizeof header)) {
+        *error = "the volume header is cut short";
+        return nullptr;
+    }
+    Bytes b(header, sizeof header);
+    ForkInfo extentsFork, catalogFork;
+    std::u16string headerName;
+    if (where.signature == kSigHFS) {
+        v->format_ = Format::kHFS;
+        v->blockSize_ = b.U32(20);
+        v->totalBlocks_ = b.U16(18);
+        v->firstBlockOffset_ = where.offset + static_cast<std::uint64_t>(b.U16(28)) * 512;
+        if (v->blockSize_ == 0 || v->blockSize_ % 512 != 0) {
+            *error = "the volume's block size " + std::to_string(v->blockSize_) + " is not valid";
+            return nullptr;
+        }
+        const std::size_t nameLength = std::min<std::size_t>(b.U8(36), 27);
+        headerName = RomanToUnicode(std::string(reinterpret_cast<char*>(header) + 37, nameLength));
+        extentsFork = ParseForkHFS(b, 134, b.U32(130), b.U32(130));
+        catalogFork = ParseForkHFS(b, 150, b.U32(146), b.U32(146));
+    } else {
+        v->format_ = where.signature == kSigHFSX ? Format::kHFSX : Format::kHFSPlus;
+        v->blockSize_ = b.U32(40);
+        v->totalBlocks_ = b.U32(44);
+        v->firstBlockOffset_ = where.offset;
+        const std::uint32_t bs = v->blockSize_;
+        if (bs < 512 || bs > (1u << 26) || (bs & (bs - 1)) != 0) {
+            *error = "the volume's block size " + std::to_string(bs) + " is not valid";
+            return nullptr;
+        }
+        extentsFork = ParseForkPlus(b, 192, bs);
+        catalogFork = ParseForkPlus(b, 272, bs);
+    }
+    if (!Private::ReadOverflow(*v, extentsFork, error)) return nullptr;
+    if (!Private::ReadCatalog(*v, catalogFork, error)) return nullptr;
+    if (!Private::CheckTree(*v, error)) return nullptr;
+    const Item* root = v->Find(kRootFolderID);
+    v->name_ = root->name.empty() ? headerName : root->name;
+    return v;
+}
+
+const Item* Volume::Find(std::uint32_t id) const {
+    auto it = byID_.find(id);
+    return it == byID_.end() ? nullptr : it->second;
+}
+
+const std::vector<const Item*>& Volume::Children(std::uint32_t folderID) const {
+    static const std::vector<const Item*> none;
+    auto it = children_.find(folderID);
+    return it == children_.end() ? none : it->second;
+}
+
+const Item* Volume::Lookup(std::uint32_t folderID, std::u16string_view name) const {
+    const auto& entries = Children(folderID);
+    for (const Item* item : entries) {
+        if (item->name == name) return item;
+    }
+    if (caseSensitive_) return nullptr;
+    const std::u16string folded = FoldName(name);
+    for (const Item* item : entries) {
+        if (FoldName(item->name) == folded) return item;
+    }
+    return nullptr;
+}
+
+bool Volume::PathOf(std::uint32_t id, std::vector<const Item*>* path) const {
+    path->clear();
+    // CheckTree left only chains that reach the root; the bound is a second guard.
+    for (std::size_t steps = 0; id != kRootFolderID; ++steps) {
+        const Item* item = Find(id);
+        if (!item || steps > items_.size()) return false;
+        path->push_back(item);
+        id = item->parentID;
+    }
+    std::reverse(path->begin(), path->end());
+    return true;
+}
+
+}  // namespace sw::hfs
