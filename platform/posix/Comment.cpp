@@ -5,6 +5,7 @@
 
 #include "platform/Files.h"
 #include "platform/posix/CatalogInternal.h"
+#include "platform/posix/Images.h"
 #include "platform/posix/Metadata.h"
 
 OSErr PBDTGetPath(DTPBRec* pb) {
@@ -27,6 +28,13 @@ OSErr PBDTGetCommentSync(DTPBRec* pb) {
     const std::size_t nameLength = std::min<std::size_t>(pb->ioNamePtr[0], sizeof spec.name - 1);
     std::memcpy(spec.name + 1, pb->ioNamePtr + 1, nameLength);
     spec.name[0] = static_cast<unsigned char>(nameLength);
+    if (sw::posix::images::IsImageVolume(spec.vRefNum)) {
+        // An image's desktop database is not read: no item has a comment.
+        FSRef ref;
+        if (OSErr err = sw::posix::images::ImageSpecToRef(spec, ref); err != noErr)
+            return pb->ioResult = err;
+        return pb->ioResult = afpItemNotFound;
+    }
     sw::posix::OpenedEntry entry;
     if (OSErr err = sw::posix::FSSpecToEntry(spec, entry); err != noErr) return pb->ioResult = err;
     sw::posix::EntryLocation at{entry.dirfd, entry.name, entry.isDirectory, true, true};
