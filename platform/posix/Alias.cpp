@@ -276,6 +276,12 @@ OSErr ResolveAlias(const FSSpec* fromFile, AliasHandle alias, FSSpec* target, Bo
         // The volume may be mounted elsewhere now: its name finds it.
         OSErr err = sw::posix::HFSPathToPosixPath(r.hfsPath, path);
         if (err != noErr) return err;
+        if (!sw::posix::images::ImageFilePart(path).empty()) {
+            // A colon path on an open image's volume.
+            err = sw::posix::PosixPathToFSSpec(path, *target);
+            if (err == fnfErr) SpecOfMissing(r, path, *target);
+            return err;
+        }
         if (!Exists(path, st)) {
             SpecOfMissing(r, path, *target);
             return fnfErr;
