@@ -105,13 +105,14 @@ TEST_F(ImageFiles, TheImageFileIsTheRootOfAVolumeOfItsOwn) {
     HFSUniStr255 name;
     ASSERT_EQ(FSGetCatalogInfo(&root, kFSCatInfoNone, nullptr, &name, &spec, nullptr), noErr);
     EXPECT_EQ(Utf8(name), "Old Disk");
-    EXPECT_EQ(spec.parID, 1);
+    EXPECT_EQ(SInt32{spec.parID}, 1);  // a packed field: copied, not bound
     auto volume = sw::posix::FindVolume(spec.vRefNum);
     ASSERT_TRUE(volume.has_value());
     EXPECT_TRUE(volume->image);
     EXPECT_EQ(volume->mountPoint, *image + "/");
     // Named by path only: enumerating the mounted volumes does not list it.
-    for (const sw::posix::Volume& v : sw::posix::ListVolumes()) EXPECT_NE(v.vRefNum, spec.vRefNum);
+    for (const sw::posix::Volume& v : sw::posix::ListVolumes())
+        EXPECT_NE(v.vRefNum, SInt16{spec.vRefNum});
     // Without following a link named last (how results are found again),
     // the image file is the file it is.
     FSRef file;
@@ -175,7 +176,7 @@ TEST_F(ImageFiles, PathsSpecsRefsAndAliasesAgree) {
     FSSpec absent;
     const auto absentPath = Pascal("Old Disk:Folder:Later");
     EXPECT_EQ(FSMakeFSSpec(0, 0, absentPath.data(), &absent), fnfErr);
-    EXPECT_EQ(absent.parID, bySpec.parID);
+    EXPECT_EQ(SInt32{absent.parID}, SInt32{bySpec.parID});
     EXPECT_EQ(std::string(reinterpret_cast<char*>(absent.name + 1), absent.name[0]), "Later");
 }
 
