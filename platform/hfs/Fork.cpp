@@ -22,32 +22,37 @@ std::string Number(std::uint64_t n) {
 
 }  // namespace
 
-// Eight 32-bit extents (an HFS+ extent record) at `at`.
-void ParseExtentsPlus(Bytes& b, std::size_t at, ForkInfo* fork) {
+// Eight 32-bit extents (an HFS+ extent record) at `at`, appended to `pool`.
+void ParseExtentsPlus(Bytes& b, std::size_t at, ForkInfo* fork, std::vector<Extent>* pool) {
+    fork->firstExtent = static_cast<std::uint32_t>(pool->size());
     for (std::size_t i = 0; i < 8; ++i) {
         const Extent e{b.U32(at + i * 8), b.U32(at + 4 + i * 8)};
         if (e.blockCount == 0) break;
-        fork->extents[fork->extentCount++] = e;
+        pool->push_back(e);
+        ++fork->extentCount;
     }
 }
 
-ForkInfo ParseForkPlus(Bytes b, std::size_t at, std::uint32_t blockSize) {
+ForkInfo ParseForkPlus(Bytes& b, std::size_t at, std::uint32_t blockSize,
+                       std::vector<Extent>* pool) {
     ForkInfo fork;
     fork.logicalSize = b.U64(at);
     fork.physicalSize = static_cast<std::uint64_t>(b.U32(at + 12)) * blockSize;
-    ParseExtentsPlus(b, at + 16, &fork);
+    ParseExtentsPlus(b, at + 16, &fork, pool);
     return fork;
 }
 
-ForkInfo ParseForkHFS(Bytes b, std::size_t extentsAt, std::uint32_t logicalSize,
-                      std::uint32_t physicalSize) {
+ForkInfo ParseForkHFS(Bytes& b, std::size_t extentsAt, std::uint32_t logicalSize,
+                      std::uint32_t physicalSize, std::vector<Extent>* pool) {
     ForkInfo fork;
     fork.logicalSize = logicalSize;
     fork.physicalSize = physicalSize;
+    fork.firstExtent = static_cast<std::uint32_t>(pool->size());
     for (std::size_t i = 0; i < 3; ++i) {
         const Extent e{b.U16(extentsAt + i * 4), b.U16(extentsAt + 2 + i * 4)};
         if (e.blockCount == 0) break;
-        fork.extents[fork.extentCount++] = e;
+        pool->push_back(e);
+        ++fork.extentCount;
     }
     return fork;
 }
@@ -67,8 +72,8 @@ bool Volume::Private::ResolveExtents(const Volume& v, const ForkInfo& fork, std:
         covered += e.blockCount;
         return true;
     };
-    for (std::size_t i = 0; i < fork.extentCount; ++i) {
-        if (!add(fork.extents[i])) return false;
+    for (const Extent& e : v.Extents(fork)) {
+        if (!add(e)) return false;
     }
     const std::uint64_t needed = (fork.logicalSize + v.blockSize_ - 1) / v.blockSize_;
     if (covered < needed) {
@@ -211,25 +216,26 @@ bool Volume::Private::ReadOverflow(Volume& v, const ForkInfo& extentsFork, std::
             std::uint8_t forkType;
             std::uint32_t fileID;
             std::uint64_t start;
+            std::vector<Extent> extents;
             ForkInfo f;
             if (plus) {
                 if (r.U16(0) < 10) return true;
                 forkType = r.U8(2);
                 fileID = r.U32(4);
                 start = r.U32(8);
-                ParseExtentsPlus(r, 12, &f);
+                ParseExtentsPlus(r, 12, &f, &extents);
             } else {
                 if (r.U8(0) < 7) return true;
                 forkType = r.U8(1);
                 fileID = r.U32(2);
                 start = r.U16(6);
-                f = ParseForkHFS(r, 8, 0, 0);
+                f = ParseForkHFS(r, 8, 0, 0, &extents);
             }
             if (r.overrun()) return true;  // a record cut short adds nothing
             auto& list = v.overflow_[OverflowKey(fileID, forkType)];
-            for (std::size_t i = 0; i < f.extentCount; ++i) {
-                list.push_back({static_cast<std::uint32_t>(start), f.extents[i]});
-                start += f.extents[i].blockCount;
+            for (const Extent& e : extents) {
+                list.push_back({static_cast<std::uint32_t>(start), e});
+                start += e.blockCount;
                 if (start > UINT32_MAX) break;
             }
             return true;

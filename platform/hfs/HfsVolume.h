@@ -10,8 +10,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,11 +45,12 @@ struct Extent {
 };
 
 // A fork as the catalog describes it: its first extents (3 on HFS, 8 on
-// HFS+); the rest are in the extents overflow file.
+// HFS+), kept in the volume's pool (Volume::Extents); the rest are in the
+// extents overflow file.
 struct ForkInfo {
     std::uint64_t logicalSize = 0;
     std::uint64_t physicalSize = 0;  // allocation blocks the extents hold
-    std::array<Extent, 8> extents{};
+    std::uint32_t firstExtent = 0;   // index in the volume's pool
     std::uint8_t extentCount = 0;
 };
 
@@ -99,7 +100,12 @@ class Volume {
     // Names from below the root down to the item (empty for the root); false
     // when the chain of parents is broken.
     bool PathOf(std::uint32_t id, std::vector<const Item*>* path) const;
-    std::size_t ItemCount() const { return items_.size(); }
+    std::size_t ItemCount() const { return byID_.size(); }
+    // The extents a fork's catalog record holds.
+    std::span<const Extent> Extents(const ForkInfo& fork) const {
+        if (fork.firstExtent + std::size_t{fork.extentCount} > extentPool_.size()) return {};
+        return {extentPool_.data() + fork.firstExtent, fork.extentCount};
+    }
 
     // Reads up to `length` bytes of a fork at `offset` into `buffer`; *read
     // (may be short at the fork's end). false and *error when the extents do
@@ -124,8 +130,10 @@ class Volume {
     std::uint32_t blockSize_ = 0;
     std::uint32_t totalBlocks_ = 0;
     bool caseSensitive_ = false;
-    std::deque<Item> items_;  // catalog order; elements never move
-    std::unordered_map<std::uint32_t, const Item*> byID_;
+    std::vector<Item> items_;  // catalog order; complete before any pointer is taken
+    // (ID, index in items_) sorted by ID: the items of the tree, each ID once.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> byID_;
+    std::vector<Extent> extentPool_;
     std::unordered_map<std::uint32_t, std::vector<const Item*>> children_;
     // Overflow extents by (file ID << 8 | fork type): (first file block, extent).
     std::unordered_map<std::uint64_t, std::vector<std::pair<std::uint32_t, Extent>>> overflow_;

@@ -52,12 +52,14 @@ struct Volume::Private {
     static bool CheckTree(Volume& v, std::string* error);
 };
 
-// Fork data of an HFS+ record (80 bytes): sizes and eight extents.
-ForkInfo ParseForkPlus(Bytes b, std::size_t at, std::uint32_t blockSize);
-void ParseExtentsPlus(Bytes& b, std::size_t at, ForkInfo* fork);
+// Fork data of an HFS+ record (80 bytes): sizes and eight extents, the
+// extents appended to `pool`.
+ForkInfo ParseForkPlus(Bytes& b, std::size_t at, std::uint32_t blockSize,
+                       std::vector<Extent>* pool);
+void ParseExtentsPlus(Bytes& b, std::size_t at, ForkInfo* fork, std::vector<Extent>* pool);
 // An HFS extent record (three 16-bit extents) with the fork's sizes.
-ForkInfo ParseForkHFS(Bytes b, std::size_t extentsAt, std::uint32_t logicalSize,
-                      std::uint32_t physicalSize);
+ForkInfo ParseForkHFS(Bytes& b, std::size_t extentsAt, std::uint32_t logicalSize,
+                      std::uint32_t physicalSize, std::vector<Extent>* pool);
 
 // Seconds since 1904 in local time (HFS) to seconds since 1904 UTC, by the
 // time zone rules of this machine; 0 (no date) stays 0.

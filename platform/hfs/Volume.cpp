@@ -1,7 +1,7 @@
 // Opening a volume: its header, the overflow extents, the whole catalog read
 // from the leaf nodes in catalog order, then checked into one tree.
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
 
 #include "platform/MacRoman.h"
 #include "platform/hfs/Internal.h"
@@ -42,32 +42,35 @@ Volume::~Volume() = default;
 bool Volume::Private::ReadCatalog(Volume& v, const ForkInfo& catalogFork, std::string* error) {
     const bool plus = v.format_ != Format::kHFS;
     std::uint8_t compareType = 0;
+    // An item record with its thread takes at least this much of the
+    // catalog: room for what the catalog (and the image) can hold saves
+    // regrowing the item list.
+    const std::uint64_t bytes = std::min(catalogFork.logicalSize, v.source_->Size());
+    const std::uint64_t fits = bytes / (plus ? 330 : 140);
+    v.items_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(fits, 1u << 20)));
     const bool ok = WalkLeaves(
         v, catalogFork, kCatalogFileID, &compareType,
         [&](Bytes r) {
+            // The key (parent, name), then the record; thread records are
+            // passed over before their names are decoded.
+            const std::size_t keyLength = plus ? r.U16(0) : r.U8(0);
+            const std::size_t nameLength = plus ? r.U16(6) : std::min<std::size_t>(r.U8(6), 31);
+            const std::size_t nameAt = plus ? 8 : 7;
+            const std::size_t nameBytes = plus ? 2 * nameLength : nameLength;
+            if (keyLength < 6 || nameLength > 255 || 6 + nameBytes > keyLength ||
+                !r.Has(nameAt, nameBytes))
+                return true;
+            const std::size_t at = plus ? keyLength + 2 : (keyLength + 2) & ~std::size_t{1};
+            const std::uint16_t type = plus ? r.U16(at) : r.U8(at);
+            if (type != kFolder && type != kFile) return true;
             Item item;
-            std::size_t at;
-            std::uint16_t type;
+            item.parentID = r.U32(2);
             if (plus) {
-                const std::size_t keyLength = r.U16(0);
-                const std::size_t nameLength = r.U16(6);
-                if (keyLength < 6 || nameLength > 255 || 6 + 2 * nameLength > keyLength) {
-                    return true;
-                }
-                item.parentID = r.U32(2);
                 item.name.resize(nameLength);
                 for (std::size_t i = 0; i < nameLength; ++i) item.name[i] = r.U16(8 + 2 * i);
-                at = keyLength + 2;
-                type = r.U16(at);
             } else {
-                const std::size_t keyLength = r.U8(0);
-                const std::size_t nameLength = std::min<std::size_t>(r.U8(6), 31);
-                if (keyLength < 6 || 6 + nameLength > keyLength) return true;
-                item.parentID = r.U32(2);
-                item.romanName.assign(reinterpret_cast<const char*>(r.data()) + 7, nameLength);
+                item.romanName.assign(r.data() + nameAt, r.data() + nameAt + nameLength);
                 item.name = RomanToUnicode(item.romanName);
-                at = (keyLength + 2) & ~std::size_t{1};
-                type = r.U8(at);
             }
             if (type == kFolder && plus) {
                 item.isFolder = true;
@@ -86,8 +89,8 @@ bool Volume::Private::ReadCatalog(Volume& v, const ForkInfo& catalogFork, std::s
                 CopyInfo(r, at + 48, &item.finderInfo);
                 CopyInfo(r, at + 64, &item.extFinderInfo);
                 if (!r.Has(at, 248)) return true;
-                item.data = ParseForkPlus(r, at + 88, v.blockSize_);
-                item.rsrc = ParseForkPlus(r, at + 168, v.blockSize_);
+                item.data = ParseForkPlus(r, at + 88, v.blockSize_, &v.extentPool_);
+                item.rsrc = ParseForkPlus(r, at + 168, v.blockSize_, &v.extentPool_);
             } else if (type == kFolder) {
                 item.isFolder = true;
                 item.valence = r.U16(at + 4);
@@ -101,19 +104,17 @@ bool Volume::Private::ReadCatalog(Volume& v, const ForkInfo& catalogFork, std::s
                 if (!r.Has(at, 102)) return true;
                 CopyInfo(r, at + 4, &item.finderInfo);
                 item.id = r.U32(at + 20);
-                item.data = ParseForkHFS(r, at + 74, r.U32(at + 26), r.U32(at + 30));
-                item.rsrc = ParseForkHFS(r, at + 86, r.U32(at + 36), r.U32(at + 40));
+                item.data =
+                    ParseForkHFS(r, at + 74, r.U32(at + 26), r.U32(at + 30), &v.extentPool_);
+                item.rsrc =
+                    ParseForkHFS(r, at + 86, r.U32(at + 36), r.U32(at + 40), &v.extentPool_);
                 item.createDate = LocalMacDateToUTC(r.U32(at + 44));
                 item.modifyDate = LocalMacDateToUTC(r.U32(at + 48));
                 item.attributeModDate = item.modifyDate;
                 CopyInfo(r, at + 56, &item.extFinderInfo);
-            } else {
-                return true;  // thread records: the tree is checked from the items' parents
             }
             if (r.overrun() || item.id < kRootFolderID) return true;
-            if (v.byID_.count(item.id)) return true;  // a second record for one ID is ignored
             v.items_.push_back(std::move(item));
-            v.byID_.emplace(v.items_.back().id, &v.items_.back());
             return true;
         },
         error);
@@ -122,51 +123,67 @@ bool Volume::Private::ReadCatalog(Volume& v, const ForkInfo& catalogFork, std::s
     return true;
 }
 
-// Keeps only the items whose chain of parents reaches the root, each once,
-// so that every walk from the root is finite whatever the catalog claims.
+// Keeps only the items whose chain of parents reaches the root, each ID once
+// (the first record of an ID), so that every walk from the root is finite
+// whatever the catalog claims.
 bool Volume::Private::CheckTree(Volume& v, std::string* error) {
-    const Item* root = v.Find(kRootFolderID);
-    if (!root || !root->isFolder) {
+    auto& index = v.byID_;
+    index.clear();
+    index.reserve(v.items_.size());
+    for (std::size_t i = 0; i < v.items_.size(); ++i)
+        index.emplace_back(v.items_[i].id, static_cast<std::uint32_t>(i));
+    std::stable_sort(index.begin(), index.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    index.erase(std::unique(index.begin(), index.end(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; }),
+                index.end());
+    constexpr std::size_t kNone = SIZE_MAX;
+    auto position = [&](std::uint32_t id) {
+        auto it = std::lower_bound(index.begin(), index.end(), id,
+                                   [](const auto& e, std::uint32_t x) { return e.first < x; });
+        return it != index.end() && it->first == id ? static_cast<std::size_t>(it - index.begin())
+                                                    : kNone;
+    };
+    const std::size_t root = position(kRootFolderID);
+    if (root == kNone || !v.items_[index[root].second].isFolder) {
         *error = "the catalog has no root folder";
         return false;
     }
     enum State : std::uint8_t { kUnknown, kVisiting, kGood, kBad };
-    std::unordered_map<std::uint32_t, State> state;
-    state[kRootFolderID] = kGood;
-    std::vector<std::uint32_t> chain;
-    for (const Item& item : v.items_) {
-        if (item.id == kRootFolderID) continue;
+    std::vector<std::uint8_t> state(index.size(), kUnknown);
+    state[root] = kGood;
+    std::vector<std::size_t> chain;
+    for (std::size_t k = 0; k < index.size(); ++k) {
+        if (state[k] != kUnknown) continue;
         chain.clear();
-        std::uint32_t id = item.id;
-        State verdict = kBad;
-        // Each step adds an ID not seen in this chain, so the loop ends.
-        for (;;) {
-            auto it = state.find(id);
-            if (it != state.end()) {
-                verdict = it->second == kVisiting ? kBad : it->second;
+        std::uint8_t verdict = kBad;
+        // Each step marks a position visiting, so the loop ends.
+        for (std::size_t at = k;;) {
+            if (state[at] != kUnknown) {
+                verdict = state[at] == kVisiting ? std::uint8_t{kBad} : state[at];
                 break;
             }
-            const Item* at = v.Find(id);
-            const Item* parent = at ? v.Find(at->parentID) : nullptr;
-            if (!parent || !parent->isFolder) break;
-            state[id] = kVisiting;
-            chain.push_back(id);
-            id = parent->id;
+            const std::size_t parent = position(v.items_[index[at].second].parentID);
+            if (parent == kNone || !v.items_[index[parent].second].isFolder) break;
+            state[at] = kVisiting;
+            chain.push_back(at);
+            at = parent;
         }
-        for (std::uint32_t c : chain) state[c] = verdict;
-        if (chain.empty() && verdict == kBad) state[item.id] = kBad;
+        for (std::size_t c : chain) state[c] = verdict;
+        if (state[k] == kUnknown) state[k] = kBad;
     }
-    for (const Item& item : v.items_) {
-        if (item.id == kRootFolderID) continue;
-        if (state[item.id] != kGood) {
-            v.byID_.erase(item.id);
+    for (std::size_t i = 0; i < v.items_.size(); ++i) {
+        const Item& item = v.items_[i];
+        const std::size_t at = position(item.id);
+        if (at == kNone || at == root || index[at].second != i || state[at] != kGood) continue;
+        if (item.parentID == kRootFolderID && item.isFolder && IsPrivateFolderName(item.name))
             continue;
-        }
-        if (item.parentID == kRootFolderID && item.isFolder && IsPrivateFolderName(item.name)) {
-            continue;
-        }
         v.children_[item.parentID].push_back(&item);
     }
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < index.size(); ++k)
+        if (state[k] == kGood) index[kept++] = index[k];
+    index.resize(kept);
     return true;
 }
 
@@ -200,8 +217,8 @@ std::unique_ptr<Volume> Volume::Open(std::unique_ptr<Source> source, std::string
         }
         const std::size_t nameLength = std::min<std::size_t>(b.U8(36), 27);
         headerName = RomanToUnicode(std::string(reinterpret_cast<char*>(header) + 37, nameLength));
-        extentsFork = ParseForkHFS(b, 134, b.U32(130), b.U32(130));
-        catalogFork = ParseForkHFS(b, 150, b.U32(146), b.U32(146));
+        extentsFork = ParseForkHFS(b, 134, b.U32(130), b.U32(130), &v->extentPool_);
+        catalogFork = ParseForkHFS(b, 150, b.U32(146), b.U32(146), &v->extentPool_);
     } else {
         v->format_ = where.signature == kSigHFSX ? Format::kHFSX : Format::kHFSPlus;
         v->blockSize_ = b.U32(40);
@@ -212,8 +229,8 @@ std::unique_ptr<Volume> Volume::Open(std::unique_ptr<Source> source, std::string
             *error = "the volume's block size " + std::to_string(bs) + " is not valid";
             return nullptr;
         }
-        extentsFork = ParseForkPlus(b, 192, bs);
-        catalogFork = ParseForkPlus(b, 272, bs);
+        extentsFork = ParseForkPlus(b, 192, bs, &v->extentPool_);
+        catalogFork = ParseForkPlus(b, 272, bs, &v->extentPool_);
     }
     if (!Private::ReadOverflow(*v, extentsFork, error)) return nullptr;
     if (!Private::ReadCatalog(*v, catalogFork, error)) return nullptr;
@@ -224,8 +241,9 @@ std::unique_ptr<Volume> Volume::Open(std::unique_ptr<Source> source, std::string
 }
 
 const Item* Volume::Find(std::uint32_t id) const {
-    auto it = byID_.find(id);
-    return it == byID_.end() ? nullptr : it->second;
+    auto it = std::lower_bound(byID_.begin(), byID_.end(), id,
+                               [](const auto& e, std::uint32_t x) { return e.first < x; });
+    return it != byID_.end() && it->first == id ? &items_[it->second] : nullptr;
 }
 
 const std::vector<const Item*>& Volume::Children(std::uint32_t folderID) const {

@@ -228,8 +228,7 @@ TEST_F(HfsImage, AFragmentedFileIsReadThroughTheOverflowFile) {
     ASSERT_NE(item, nullptr);
     // The record's three extents do not hold the file: the test needs the overflow file.
     std::uint64_t inRecord = 0;
-    for (std::size_t i = 0; i < item->data.extentCount; ++i)
-        inRecord += item->data.extents[i].blockCount;
+    for (const sw::hfs::Extent& e : v->Extents(item->data)) inRecord += e.blockCount;
     ASSERT_EQ(item->data.extentCount, 3);
     ASSERT_LT(inRecord * v->blockSize(), big.size());
     Bytes data;
