@@ -58,10 +58,9 @@ struct Item {
     std::uint32_t id = 0;  // catalog node ID (a folder's directory ID, a file's file ID)
     std::uint32_t parentID = 0;
     bool isFolder = false;
-    // The catalog name in Unicode: HFS names decoded from Mac OS Roman, HFS+
-    // names as stored (decomposed UTF-16). A '/' is a '/' of the Mac name.
-    std::u16string name;
-    std::string romanName;  // HFS: the name's bytes as stored (at most 31)
+    // The catalog name, in the volume's name pool (Volume::Name, RomanName).
+    std::uint32_t nameOffset = 0;
+    std::uint16_t nameLength = 0;
     // FInfo / DInfo then FXInfo / DXInfo, big-endian as on disk.
     std::array<std::uint8_t, 16> finderInfo{};
     std::array<std::uint8_t, 16> extFinderInfo{};
@@ -88,6 +87,17 @@ class Volume {
     std::uint32_t blockSize() const { return blockSize_; }
     // Where the volume starts in the source (a partition, a wrapper).
     std::uint64_t volumeOffset() const { return volumeOffset_; }
+
+    // An item's catalog name in Unicode: HFS names decoded from Mac OS Roman,
+    // HFS+ names as stored (decomposed UTF-16). A '/' is a '/' of the Mac name.
+    std::u16string_view Name(const Item& item) const {
+        return std::u16string_view(names_).substr(item.nameOffset, item.nameLength);
+    }
+    // HFS: the name's bytes as stored (at most 31); empty on HFS+.
+    std::string_view RomanName(const Item& item) const {
+        if (item.nameOffset + std::size_t{item.nameLength} > romanNames_.size()) return {};
+        return std::string_view(romanNames_).substr(item.nameOffset, item.nameLength);
+    }
 
     // The item with catalog node ID `id`; nullptr when there is none.
     const Item* Find(std::uint32_t id) const;
@@ -134,6 +144,8 @@ class Volume {
     // (ID, index in items_) sorted by ID: the items of the tree, each ID once.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> byID_;
     std::vector<Extent> extentPool_;
+    std::u16string names_;    // every item's name, one after the other
+    std::string romanNames_;  // HFS: the same names' bytes, at the same offsets
     std::unordered_map<std::uint32_t, std::vector<const Item*>> children_;
     // Overflow extents by (file ID << 8 | fork type): (first file block, extent).
     std::unordered_map<std::uint64_t, std::vector<std::pair<std::uint32_t, Extent>>> overflow_;

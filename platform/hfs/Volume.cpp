@@ -1,5 +1,7 @@
 // Opening a volume: its header, the overflow extents, the whole catalog read
 // from the leaf nodes in catalog order, then checked into one tree.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -29,10 +31,22 @@ void CopyInfo(Bytes& b, std::size_t at, std::array<std::uint8_t, 16>* out) {
 }
 
 // The private folders HFS+ keeps hard links' files in, hidden by the Finder.
-bool IsPrivateFolderName(const std::u16string& name) {
+bool IsPrivateFolderName(std::u16string_view name) {
     static const std::u16string files = std::u16string(4, u'\0') + u"HFS+ Private Data";
     static const std::u16string folders = u"HFS+ Private Directory Data\r";
     return name == files || name == folders;
+}
+
+// A large catalog is tens of megabytes touched once, in order: in pages of
+// 2 MB where the kernel offers them (transparent huge pages on request) the
+// first touches fault 512 times less often.
+void PreferLargePages(void* data, std::size_t bytes) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = (start + bytes) & ~(kHuge - 1);
+    if (data == nullptr || last <= first) return;
+    (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 }  // namespace
@@ -48,6 +62,9 @@ bool Volume::Private::ReadCatalog(Volume& v, const ForkInfo& catalogFork, std::s
     const std::uint64_t bytes = std::min(catalogFork.logicalSize, v.source_->Size());
     const std::uint64_t fits = bytes / (plus ? 330 : 140);
     v.items_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(fits, 1u << 20)));
+    v.names_.reserve(v.items_.capacity() * 16);
+    PreferLargePages(v.items_.data(), v.items_.capacity() * sizeof(Item));
+    PreferLargePages(v.names_.data(), v.names_.capacity() * sizeof(char16_t));
     const bool ok = WalkLeaves(
         v, catalogFork, kCatalogFileID, &compareType,
         [&](Bytes r) {
@@ -65,12 +82,15 @@ bool Volume::Private::ReadCatalog(Volume& v, const ForkInfo& catalogFork, std::s
             if (type != kFolder && type != kFile) return true;
             Item item;
             item.parentID = r.U32(2);
+            if (v.names_.size() + nameLength > UINT32_MAX) return true;
+            item.nameOffset = static_cast<std::uint32_t>(v.names_.size());
+            item.nameLength = static_cast<std::uint16_t>(nameLength);
             if (plus) {
-                item.name.resize(nameLength);
-                for (std::size_t i = 0; i < nameLength; ++i) item.name[i] = r.U16(8 + 2 * i);
+                for (std::size_t i = 0; i < nameLength; ++i) v.names_.push_back(r.U16(8 + 2 * i));
             } else {
-                item.romanName.assign(r.data() + nameAt, r.data() + nameAt + nameLength);
-                item.name = RomanToUnicode(item.romanName);
+                v.romanNames_.append(r.data() + nameAt, r.data() + nameAt + nameLength);
+                for (std::size_t i = 0; i < nameLength; ++i)
+                    v.names_.push_back(MacRomanToUnicode(r.data()[nameAt + i]));
             }
             if (type == kFolder && plus) {
                 item.isFolder = true;
@@ -113,7 +133,11 @@ bool Volume::Private::ReadCatalog(Volume& v, const ForkInfo& catalogFork, std::s
                 item.attributeModDate = item.modifyDate;
                 CopyInfo(r, at + 56, &item.extFinderInfo);
             }
-            if (r.overrun() || item.id < kRootFolderID) return true;
+            if (r.overrun() || item.id < kRootFolderID) {
+                v.names_.resize(item.nameOffset);  // the name goes with its record
+                if (!plus) v.romanNames_.resize(item.nameOffset);
+                return true;
+            }
             v.items_.push_back(std::move(item));
             return true;
         },
@@ -176,7 +200,7 @@ bool Volume::Private::CheckTree(Volume& v, std::string* error) {
         const Item& item = v.items_[i];
         const std::size_t at = position(item.id);
         if (at == kNone || at == root || index[at].second != i || state[at] != kGood) continue;
-        if (item.parentID == kRootFolderID && item.isFolder && IsPrivateFolderName(item.name))
+        if (item.parentID == kRootFolderID && item.isFolder && IsPrivateFolderName(v.Name(item)))
             continue;
         v.children_[item.parentID].push_back(&item);
     }
@@ -236,7 +260,7 @@ std::unique_ptr<Volume> Volume::Open(std::unique_ptr<Source> source, std::string
     if (!Private::ReadCatalog(*v, catalogFork, error)) return nullptr;
     if (!Private::CheckTree(*v, error)) return nullptr;
     const Item* root = v->Find(kRootFolderID);
-    v->name_ = root->name.empty() ? headerName : root->name;
+    v->name_ = v->Name(*root).empty() ? headerName : std::u16string(v->Name(*root));
     return v;
 }
 
@@ -255,12 +279,12 @@ const std::vector<const Item*>& Volume::Children(std::uint32_t folderID) const {
 const Item* Volume::Lookup(std::uint32_t folderID, std::u16string_view name) const {
     const auto& entries = Children(folderID);
     for (const Item* item : entries) {
-        if (item->name == name) return item;
+        if (Name(*item) == name) return item;
     }
     if (caseSensitive_) return nullptr;
     const std::u16string folded = FoldName(name);
     for (const Item* item : entries) {
-        if (FoldName(item->name) == folded) return item;
+        if (FoldName(Name(*item)) == folded) return item;
     }
     return nullptr;
 }

@@ -54,7 +54,7 @@ void FillInfo(const OpenImage& image, const hfs::Item* item, FSCatalogInfo& info
     info.source = nullptr;
 }
 
-void SetName(const std::u16string& name, HFSUniStr255& out) {
+void SetName(std::u16string_view name, HFSUniStr255& out) {
     out.length = static_cast<UInt16>(std::min<std::size_t>(name.size(), 255));
     std::copy_n(name.begin(), out.length, out.unicode);
 }
@@ -73,7 +73,7 @@ OSErr ImageGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap /*whichInfo*/,
             Utf8ToUtf16(t.image->volume.name, &name);
             SetName(name, *outName);
         } else {
-            SetName(t.item->name, *outName);
+            SetName(t.image->hfs->Name(*t.item), *outName);
         }
     }
     if (fsSpec) {
@@ -143,7 +143,7 @@ OSErr ImageBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* actualObject
             PackImageRef(vRefNum, item, ref);
             ImageRefToSpec(ref, specs[count]);
         }
-        if (names) SetName(item->name, names[count]);
+        if (names) SetName(it.image->hfs->Name(*item), names[count]);
         ++count;
     }
     if (actualObjects) *actualObjects = count;

@@ -33,6 +33,6 @@ OSErr UnpackImageRef(const FSRef& ref, RefTarget& out);
 void PackImageRef(FSVolumeRefNum vRefNum, const hfs::Item* item, FSRef& ref);
 std::string ItemPath(const OpenImage& image, const hfs::Item* item);
 std::string SpecName(const OpenImage& image, const hfs::Item& item);
-std::string PosixComponent(const std::u16string& catalogName);
+std::string PosixComponent(std::u16string_view catalogName);
 
 }  // namespace sw::posix::images

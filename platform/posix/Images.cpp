@@ -168,7 +168,7 @@ std::optional<Volume> ImageVolumeForPath(std::string_view path) {
 
 // --- Names and references ------------------------------------------------------
 
-std::string PosixComponent(const std::u16string& catalogName) {
+std::string PosixComponent(std::u16string_view catalogName) {
     return UnicodeToPosixName(reinterpret_cast<const UniChar*>(catalogName.data()),
                               catalogName.size());
 }
@@ -207,7 +207,7 @@ std::string ItemPath(const OpenImage& image, const hfs::Item* item) {
     if (item == nullptr || !image.hfs->PathOf(item->id, &chain)) return path;
     for (const hfs::Item* step : chain) {
         path += '/';
-        path += PosixComponent(step->name);
+        path += PosixComponent(image.hfs->Name(*step));
     }
     return path;
 }
@@ -215,13 +215,14 @@ std::string ItemPath(const OpenImage& image, const hfs::Item* item) {
 // The FSSpec name: the Mac OS Roman name, or when it has none (or is longer
 // than 63 bytes) a Roman prefix, '#' and the catalog node ID in hex.
 std::string SpecName(const OpenImage& image, const hfs::Item& item) {
-    if (image.hfs->format() == hfs::Format::kHFS) return item.romanName;
+    if (image.hfs->format() == hfs::Format::kHFS) return std::string(image.hfs->RomanName(item));
     std::string roman;
-    if (Utf16ToMacRoman(item.name, &roman) && roman.size() <= 63) return roman;
+    const std::u16string_view name = image.hfs->Name(item);
+    if (Utf16ToMacRoman(name, &roman) && roman.size() <= 63) return roman;
     char hex[16];
     std::snprintf(hex, sizeof hex, "#%X", item.id);
     std::string prefix;
-    for (char16_t c : item.name) {
+    for (char16_t c : name) {
         std::string one;
         prefix += Utf16ToMacRoman(std::u16string_view(&c, 1), &one) ? one : "_";
     }
@@ -237,12 +238,12 @@ const hfs::Item* FindByRomanName(const OpenImage& image, std::uint32_t folder,
     const auto& entries = v.Children(folder);
     if (v.format() == hfs::Format::kHFS) {
         for (const hfs::Item* item : entries)
-            if (item->romanName == roman) return item;
+            if (v.RomanName(*item) == roman) return item;
     } else {
         // Mac OS Roman composes: the stored, decomposed name compares as Roman.
         for (const hfs::Item* item : entries) {
             std::string itemRoman;
-            if (Utf16ToMacRoman(item->name, &itemRoman) && itemRoman == roman) return item;
+            if (Utf16ToMacRoman(v.Name(*item), &itemRoman) && itemRoman == roman) return item;
         }
     }
     std::u16string unicode;

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         folders.pop_back();
         for (const sw::hfs::Item* item : volume->Children(folder)) {
             if (volume->PathOf(item->id, &path)) sum += static_cast<unsigned>(path.size());
-            if (volume->Lookup(folder, item->name) == nullptr) __builtin_trap();
+            if (volume->Lookup(folder, volume->Name(*item)) == nullptr) __builtin_trap();
             if (item->isFolder) {
                 folders.push_back(item->id);
                 continue;

@@ -33,7 +33,7 @@ std::unique_ptr<Volume> OpenImage(const std::string& path, std::string* error = 
     return Volume::Open(std::move(source), error ? error : &scratch);
 }
 
-std::string Utf8(const std::u16string& s) {
+std::string Utf8(std::u16string_view s) {
     std::string out;
     Utf16ToUtf8(s, &out);
     return out;
@@ -74,7 +74,7 @@ void ListLikeHls(const Volume& v, std::uint32_t folder, const std::string& prefi
                  std::vector<std::string>* lines) {
     for (const Item* item : v.Children(folder)) {
         std::ostringstream line;
-        line << prefix << Utf8(item->name) << "|" << (item->isFolder ? 'd' : 'f')
+        line << prefix << Utf8(v.Name(*item)) << "|" << (item->isFolder ? 'd' : 'f')
              << ((FinderFlags(*item) & 0x4000) ? "i" : "");
         if (item->isFolder) {
             line << " " << item->valence;
@@ -83,7 +83,7 @@ void ListLikeHls(const Volume& v, std::uint32_t folder, const std::string& prefi
                  << item->rsrc.logicalSize << " " << item->data.logicalSize;
         }
         lines->push_back(line.str());
-        if (item->isFolder) ListLikeHls(v, item->id, prefix + Utf8(item->name) + ":", lines);
+        if (item->isFolder) ListLikeHls(v, item->id, prefix + Utf8(v.Name(*item)) + ":", lines);
     }
 }
 
@@ -271,7 +271,7 @@ TEST_F(HfsImage, NamesAreFoundIgnoringCaseAndPathsClimbToTheRoot) {
     ASSERT_NE(v, nullptr);
     const Item* folder = v->Lookup(sw::hfs::kRootFolderID, u"FOLDER");
     ASSERT_NE(folder, nullptr);
-    EXPECT_EQ(folder->name, u"Folder");
+    EXPECT_EQ(v->Name(*folder), u"Folder");
     struct Case {
         std::u16string query;
         bool found;
@@ -285,7 +285,7 @@ TEST_F(HfsImage, NamesAreFoundIgnoringCaseAndPathsClimbToTheRoot) {
         const Item* item = v->Lookup(folder->id, c.query);
         EXPECT_EQ(item != nullptr, c.found);
         if (!item) continue;
-        EXPECT_EQ(item->romanName, "R\x8Esum\x8E");
+        EXPECT_EQ(v->RomanName(*item), "R\x8Esum\x8E");
         std::vector<const Item*> path;
         ASSERT_TRUE(v->PathOf(item->id, &path));
         ASSERT_EQ(path.size(), 2u);
@@ -350,10 +350,10 @@ TEST_F(HybridImage, NonAsciiNamesTypesAndDataAsStored) {
         ASSERT_EQ(v->Children(folder->id).size(), 1u);
         const Item* item = v->Children(folder->id)[0];
         // The same characters, whatever the form: compose the stored name to compare.
-        std::string stored = Utf8(item->name);
+        std::string stored = Utf8(v->Name(*item));
         std::string expected = c.name;
         std::string storedRoman, expectedRoman;
-        if (Utf16ToMacRoman(item->name, &storedRoman)) {
+        if (Utf16ToMacRoman(v->Name(*item), &storedRoman)) {
             ASSERT_TRUE(Utf8ToMacRoman(expected, &expectedRoman));
             EXPECT_EQ(storedRoman, expectedRoman);
         } else {
