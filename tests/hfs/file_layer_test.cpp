@@ -217,6 +217,9 @@ TEST_F(ImageFiles, BulkReadsComeInCatalogOrderInBatches) {
 }
 
 TEST_F(ImageFiles, ResourceForksAndCommentsComeFromTheImage) {
+    // Colon paths name the image's volume once the process has it open.
+    FSRef root;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(image->c_str()), &root, nullptr), noErr);
     FSSpec notes;
     const auto colon = Pascal("Old Disk:Folder:Notes");
     ASSERT_EQ(FSMakeFSSpec(0, 0, colon.data(), &notes), noErr);
