@@ -58,8 +58,11 @@ std::string TableName(const std::u16string& hfsName, const std::vector<Volume>& 
     };
     std::string name = base;
     for (int n = 2; taken(name); ++n) {
-        const std::string suffix = " " + std::to_string(n);
-        name = base.substr(0, 63 - suffix.size()) + suffix;
+        std::string suffix(1, ' ');
+        suffix += std::to_string(n);
+        name = base;
+        name.resize(std::min(name.size(), 63 - suffix.size()));
+        name += suffix;
     }
     return name;
 }
