@@ -3,8 +3,9 @@
 # unpacked: a tree of 100,000 files (1,000 folders of 100), made into an HFS+
 # volume in an ISO 9660 hybrid by xorriso (one file in a thousand typed
 # APPL), then in interleaved rounds on a warm cache: `find TREE` (lists the
-# unpacked tree), `seekwright find -r IMAGE` (lists the image whole) and
-# `seekwright find -r --file-type-is APPL IMAGE` (reads every file's type).
+# unpacked tree), `seekwright find -r IMAGE` (lists the image whole),
+# `seekwright find -r --file-type-is APPL IMAGE` (reads every file's type)
+# and `seekwright find -r TREE` (the unpacked tree, for reference).
 # Prints the median wall and CPU times and their ratios to find.
 #   bench/run-image.sh BUILD_DIR WORK_DIR [ROUNDS]
 # WORK_DIR (made if missing) receives the tree and the image; an ext4 folder
@@ -39,12 +40,13 @@ command_of() {
     find-list) echo "find '$tree'" ;;
     sw-list) echo "$sw find -r '$image'" ;;
     sw-type) echo "$sw find -r --file-type-is APPL '$image'" ;;
+    sw-tree) echo "$sw find -r '$tree'" ;;
     esac
 }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-names="find-list sw-list sw-type"
+names="find-list sw-list sw-type sw-tree"
 for n in $names; do
     printf '%-10s %s lines\n' "$n" "$(sh -c "$(command_of "$n")" | wc -l)"
 done
