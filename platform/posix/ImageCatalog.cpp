@@ -8,6 +8,7 @@
 
 #include "platform/MacRoman.h"
 #include "platform/posix/ImageTable.h"
+#include "platform/posix/ResourceFork.h"
 
 namespace sw::posix::images {
 namespace {
@@ -161,6 +162,39 @@ OSErr ImageResourceFork(const FSSpec& spec, std::vector<std::uint8_t>& fork) {
     if (!t.image->hfs->ReadWholeFork(*t.item, true, kMaxResourceFork, &fork, &problem))
         return ioErr;
     return noErr;
+}
+
+OSErr ImageClassicComment(const FSSpec& spec, std::string& comment) {
+    comment.clear();
+    FSRef ref;
+    if (OSErr err = ImageSpecToRef(spec, ref); err != noErr) return err;
+    RefTarget t;
+    if (OSErr err = UnpackImageRef(ref, t); err != noErr) return err;
+    if (t.item == nullptr) return afpItemNotFound;
+    // The comment's ID: fdComment of a file's FXInfo, frComment of a
+    // folder's DXInfo, both at byte 10.
+    const auto id = static_cast<SInt16>(t.item->extFinderInfo[10] << 8 | t.item->extFinderInfo[11]);
+    if (id == 0) return afpItemNotFound;
+    OpenImage& image = *t.image;
+    std::lock_guard lock(image.mutex);
+    if (!image.desktopRead) {
+        image.desktopRead = true;
+        const hfs::Item* desktop = image.hfs->Lookup(hfs::kRootFolderID, u"Desktop");
+        std::string problem;
+        if (desktop != nullptr && !desktop->isFolder &&
+            !image.hfs->ReadWholeFork(*desktop, true, kMaxResourceFork, &image.desktopFork,
+                                      &problem))
+            image.desktopFork.clear();  // unreadable: no comments
+    }
+    ResourceForkMap map;
+    if (ResourceForkMap::Parse(image.desktopFork, map) != noErr) return afpItemNotFound;
+    const ResourceInfo* fcmt = map.Find(FourCC("FCMT"), id);
+    if (fcmt == nullptr || fcmt->dataLength == 0) return afpItemNotFound;
+    // A Pascal string.
+    const std::uint8_t* data = image.desktopFork.data() + fcmt->dataOffset;
+    const std::size_t length = std::min<std::size_t>(data[0], fcmt->dataLength - 1);
+    comment.assign(reinterpret_cast<const char*>(data) + 1, length);
+    return comment.empty() ? OSErr{afpItemNotFound} : OSErr{noErr};
 }
 
 }  // namespace sw::posix::images

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/hfs/HfsVolume.h"
 #include "platform/posix/Images.h"
@@ -16,6 +18,10 @@ struct OpenImage {
     std::uint64_t dev = 0, ino = 0, size = 0;
     std::int64_t modifiedNs = 0;
     std::unique_ptr<hfs::Volume> hfs;
+    // The "Desktop" file's resource fork, read on first need (under `mutex`).
+    std::mutex mutex;
+    bool desktopRead = false;
+    std::vector<std::uint8_t> desktopFork;
 };
 
 // The open image at a canonical file path, opened now if need be. nullptr

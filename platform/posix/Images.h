@@ -74,6 +74,13 @@ OSErr ImageBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* actualObject
 // The resource fork of the item an FSSpec of an image names (at most 16 MB).
 OSErr ImageResourceFork(const FSSpec& spec, std::vector<std::uint8_t>& fork);
 
+// The classic comment of the item an FSSpec of an image names, in Mac OS
+// Roman: the 'FCMT' resource of the volume's "Desktop" file (the Finder's
+// database before System 7) whose ID the item's extended Finder information
+// names. afpItemNotFound when there is none; the "Desktop DB" of System 7 and
+// later is not read.
+OSErr ImageClassicComment(const FSSpec& spec, std::string& comment);
+
 // Why the last image that could not be read failed, for FSResultText.
 const char* LastImageProblem();
 

@@ -213,3 +213,61 @@ TEST_F(ImageSearch, ACorruptImageIsNamedWithTheReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Finder before System 7 kept comments in the invisible "Desktop" file
+// at the volume's root, as 'FCMT' resources whose ID a file's extended
+// Finder information (fdComment, byte 10) names. hfsutils cannot set that
+// ID, so the file's catalog record is patched where the format puts it.
+TEST(ImageComments, ClassicCommentsComeFromTheDesktopFile) {
+    TempDir dir;
+    const std::string image = dir / "comments.hfs";
+    {
+        hfstest::HfsDisk disk(image, "Commented Disk", 800);
+        metatest::Bytes comment = {14};
+        for (char c : std::string("An old comment")) comment.push_back(std::uint8_t(c));
+        disk.Put(":Desktop", "FNDR", "ERIK", {},
+                 metatest::MakeResourceFork({{"FCMT", 7, comment, ""}}), k1995June1, k1996Jan1,
+                 0x4000);
+        disk.Put(":Commented", "TEXT", "CMNT", metatest::FromString("c"), {}, k1995June1,
+                 k1996Jan1);
+        disk.Put(":Plain", "TEXT", "CMNT", metatest::FromString("p"), {}, k1995June1, k1996Jan1);
+    }
+    hfstest::Bytes bytes = hfstest::ReadAll(image);
+    // The file record's key: its length (15, not counting itself), a
+    // reserved byte, parent 2, name "Commented"; the record follows at the
+    // next even offset.
+    const std::string key = std::string("\x0F\0\0\0\0\x02\x09", 7) + "Commented";
+    auto at = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
+    ASSERT_NE(at, bytes.end());
+    const std::size_t record = static_cast<std::size_t>(at - bytes.begin()) + 16;
+    ASSERT_EQ(bytes[record], 2) << "not a file record";
+    bytes[record + 56 + 10] = 0;
+    bytes[record + 56 + 11] = 7;
+    hfstest::WriteAll(image, bytes);
+
+    RunOptions options;
+    options.directory = dir.path();
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+    } cases[] = {
+        {{"find", "--classic-comments-contain", "old comment", "comments.hfs"},
+         "comments.hfs//Commented\n"},
+        {{"find", "--comments-contain", "An old", "comments.hfs"}, "comments.hfs//Commented\n"},
+        {{"find", "--classic-comments-do-not-contain", "old", "--creator-is", "CMNT",
+          "comments.hfs"},
+         "comments.hfs//Plain\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = RunProgram(SEEKWRIGHT_BINARY, c.args, options);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, c.expected) << o.err;
+    }
+    const Outcome json = RunProgram(
+        SEEKWRIGHT_BINARY, {"find", "--json", "--name-is", "Commented", "comments.hfs"}, options);
+    EXPECT_NE(json.out.find("\"classic\":\"An old comment\""), std::string::npos) << json.out;
+}
+
+}  // namespace
