@@ -163,7 +163,11 @@ bool Volume::Private::WalkLeaves(const Volume& v, const ForkInfo& fork, std::uin
     }
     // A header may claim more nodes than the fork holds: the fork decides.
     totalNodes = std::min<std::uint64_t>(totalNodes, fork.logicalSize / nodeSize);
-    std::vector<std::uint8_t> node(nodeSize);
+    // Leaves mostly follow one another: they are read a window of nodes at
+    // a time, one read instead of one per node.
+    constexpr std::uint64_t kWindowNodes = 64;
+    std::vector<std::uint8_t> window;
+    std::uint64_t windowFirst = 0, windowNodes = 0;
     std::unordered_set<std::uint32_t> visited;
     for (std::uint32_t n = firstLeaf; n != 0;) {
         if (n >= totalNodes) {
@@ -175,11 +179,26 @@ bool Volume::Private::WalkLeaves(const Volume& v, const ForkInfo& fork, std::uin
             *error = std::string("the ") + tree + "'s leaf nodes link back to node " + Number(n);
             return false;
         }
-        if (!ReadExtents(v, extents, fork.logicalSize, static_cast<std::uint64_t>(n) * nodeSize,
-                         node.data(), nodeSize, &got, error)) {
-            return false;
+        if (n < windowFirst || n >= windowFirst + windowNodes) {
+            windowFirst = n;
+            windowNodes = std::min(kWindowNodes, totalNodes - n);
+            window.resize(windowNodes * nodeSize);
+            std::string scratch;
+            if (!ReadExtents(v, extents, fork.logicalSize, windowFirst * nodeSize, window.data(),
+                             window.size(), &got, &scratch) ||
+                got != window.size()) {
+                // Part of the window is unreadable: this node alone decides.
+                windowNodes = 1;
+                window.resize(nodeSize);
+                if (!ReadExtents(v, extents, fork.logicalSize, windowFirst * nodeSize,
+                                 window.data(), nodeSize, &got, error))
+                    return false;
+                window.resize(got);
+            }
         }
-        Bytes b(node.data(), got);
+        const std::size_t from = (n - windowFirst) * nodeSize;
+        got = std::min<std::size_t>(nodeSize, window.size() - from);
+        Bytes b(window.data() + from, got);
         if (got != nodeSize || static_cast<std::int8_t>(b.U8(8)) != kLeafNode) {
             *error = std::string("node ") + Number(n) + " of the " + tree + " is not a leaf node";
             return false;
