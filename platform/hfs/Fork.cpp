@@ -271,7 +271,7 @@ bool Volume::ReadFork(const Item& item, bool resourceFork, std::uint64_t offset,
                       std::size_t length, std::size_t* read, std::string* error) const {
     const ForkInfo& fork = resourceFork ? item.rsrc : item.data;
     std::vector<FileExtent> extents;
-    if (!Private::ResolveExtents(*this, fork, item.id,
+    if (!Private::ResolveExtents(*this, fork, item.forkID ? item.forkID : item.id,
                                  resourceFork ? kResourceForkType : kDataForkType, &extents,
                                  error)) {
         return false;

@@ -71,6 +71,11 @@ struct Item {
     std::uint32_t valence = 0;          // folders: entries the catalog counts
     ForkInfo data;
     ForkInfo rsrc;
+    // Whose forks these are, for the extents overflow file: the item's own
+    // ID, or for an HFS+ hard link the file it links to.
+    std::uint32_t forkID = 0;
+    // HFS+ files: the BSD "special" field (a hard link's node number).
+    std::uint32_t special = 0;
 };
 
 class Volume {

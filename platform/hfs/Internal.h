@@ -50,6 +50,7 @@ struct Volume::Private {
     static bool ReadOverflow(Volume& v, const ForkInfo& extentsFork, std::string* error);
     static bool ReadCatalog(Volume& v, const ForkInfo& catalogFork, std::string* error);
     static bool CheckTree(Volume& v, std::string* error);
+    static void ResolveHardLinks(Volume& v);
 };
 
 // Fork data of an HFS+ record (80 bytes): sizes and eight extents, the

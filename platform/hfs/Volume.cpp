@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "platform/MacRoman.h"
@@ -106,6 +107,7 @@ bool Volume::Private::ReadCatalog(Volume& v, const ForkInfo& catalogFork, std::s
                 item.createDate = r.U32(at + 12);
                 item.modifyDate = r.U32(at + 16);
                 item.attributeModDate = r.U32(at + 20);
+                item.special = r.U32(at + 44);
                 CopyInfo(r, at + 48, &item.finderInfo);
                 CopyInfo(r, at + 64, &item.extFinderInfo);
                 if (!r.Has(at, 248)) return true;
@@ -211,6 +213,41 @@ bool Volume::Private::CheckTree(Volume& v, std::string* error) {
     return true;
 }
 
+// An HFS+ hard link is a small file of type 'hlnk', creator 'hfs+', whose
+// special field numbers a file "iNode<number>" in the hidden private folder:
+// the Finder shows the link with that file's forks, dates and Finder
+// information, under the link's own name and place.
+void Volume::Private::ResolveHardLinks(Volume& v) {
+    constexpr std::array<std::uint8_t, 8> kLink = {'h', 'l', 'n', 'k', 'h', 'f', 's', '+'};
+    const Item* privateFolder = nullptr;
+    for (const auto& [id, index] : v.byID_) {
+        const Item& item = v.items_[index];
+        if (item.parentID == kRootFolderID && item.isFolder &&
+            v.Name(item) == std::u16string(4, u'\0') + u"HFS+ Private Data") {
+            privateFolder = &item;
+            break;
+        }
+    }
+    if (privateFolder == nullptr) return;
+    for (const auto& [id, index] : v.byID_) {
+        Item& link = v.items_[index];
+        if (link.isFolder || !std::equal(kLink.begin(), kLink.end(), link.finderInfo.begin()))
+            continue;
+        const std::string name = "iNode" + std::to_string(link.special);
+        const std::u16string unicode(name.begin(), name.end());
+        const Item* target = v.Lookup(privateFolder->id, unicode);
+        if (target == nullptr || target->isFolder) continue;  // a link to nothing stays as it is
+        link.data = target->data;
+        link.rsrc = target->rsrc;
+        link.forkID = target->id;
+        link.finderInfo = target->finderInfo;
+        link.extFinderInfo = target->extFinderInfo;
+        link.createDate = target->createDate;
+        link.modifyDate = target->modifyDate;
+        link.attributeModDate = target->attributeModDate;
+    }
+}
+
 std::unique_ptr<Volume> Volume::Open(std::unique_ptr<Source> source, std::string* error) {
     std::string scratch;
     if (!error) error = &scratch;
@@ -259,6 +296,7 @@ std::unique_ptr<Volume> Volume::Open(std::unique_ptr<Source> source, std::string
     if (!Private::ReadOverflow(*v, extentsFork, error)) return nullptr;
     if (!Private::ReadCatalog(*v, catalogFork, error)) return nullptr;
     if (!Private::CheckTree(*v, error)) return nullptr;
+    if (v->format_ != Format::kHFS) Private::ResolveHardLinks(*v);
     const Item* root = v->Find(kRootFolderID);
     v->name_ = v->Name(*root).empty() ? headerName : std::u16string(v->Name(*root));
     return v;

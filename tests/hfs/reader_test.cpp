@@ -394,3 +394,90 @@ TEST_F(HybridImage, TheVolumeIsFoundInThePartitionMapOrAtTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t FindBytes(const Bytes& hay, const Bytes& needle, std::size_t from = 0) {
+    auto it = std::search(hay.begin() + static_cast<std::ptrdiff_t>(from), hay.end(),
+                          needle.begin(), needle.end());
+    return it == hay.end() ? std::string::npos : static_cast<std::size_t>(it - hay.begin());
+}
+
+Bytes Utf16Be(const std::u16string& s) {
+    Bytes b;
+    for (char16_t c : s) {
+        b.push_back(static_cast<std::uint8_t>(c >> 8));
+        b.push_back(static_cast<std::uint8_t>(c));
+    }
+    return b;
+}
+
+// An HFS+ hard link: no tool here writes one, so an xorriso image is made
+// with its pieces under other names and patched where the format puts them:
+// the private folder's name (four NULs, then "HFS+ Private Data"), and the
+// link's special field (offset 44 of its file record) holding the node
+// number of the file "iNode<number>" in that folder.
+TEST(HardLinks, ALinkShowsTheFileItLinksTo) {
+    sw::test::TempDir dir;
+    const std::string tree = dir / "tree";
+    sw::test::MakeDir(tree);
+    sw::test::MakeDir(tree + "/XXXXHFS+ Private Data");
+    sw::test::MakeDir(tree + "/Docs");
+    hfstest::WriteAll(tree + "/XXXXHFS+ Private Data/iNode77", metatest::FromString("linked data"));
+    hfstest::WriteAll(tree + "/Docs/link", metatest::FromString("x"));
+    hfstest::WriteAll(tree + "/Docs/unlinked", metatest::FromString("y"));
+    Shell("xorriso -as mkisofs -quiet -hfsplus -V Links -hfsplus-file-creator-type ttxt TEXT " +
+          Quote("/XXXXHFS+ Private Data/iNode77") + " -hfsplus-file-creator-type hfs+ hlnk " +
+          Quote("/Docs/link") + " -hfsplus-file-creator-type hfs+ hlnk " + Quote("/Docs/unlinked") +
+          " -o " + Quote(dir / "links.iso") + " " + Quote(tree));
+    Bytes image = hfstest::ReadAll(dir / "links.iso");
+    const Bytes marked = Utf16Be(u"XXXXHFS+ Private Data");
+    int renamed = 0;
+    for (std::size_t at = FindBytes(image, marked); at != std::string::npos;
+         at = FindBytes(image, marked, at + 1)) {
+        std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at), 8, 0);
+        ++renamed;
+    }
+    ASSERT_GE(renamed, 1);
+    // The link's key: length 14, its parent, name length 4, "link"; the
+    // record (type 2, a file) follows the key.
+    Bytes name = {0, 4};
+    for (std::uint8_t b : Utf16Be(u"link")) name.push_back(b);
+    std::size_t record = std::string::npos;
+    for (std::size_t at = FindBytes(image, name); at != std::string::npos;
+         at = FindBytes(image, name, at + 1)) {
+        if (at >= 6 && image[at - 6] == 0 && image[at - 5] == 14 && image[at + 10] == 0 &&
+            image[at + 11] == 2) {
+            record = at + 10;
+            break;
+        }
+    }
+    ASSERT_NE(record, std::string::npos);
+    image[record + 44 + 3] = 77;  // big-endian 77
+    hfstest::WriteAll(dir / "links.iso", image);
+
+    std::string error;
+    auto v = OpenImage(dir / "links.iso", &error);
+    ASSERT_NE(v, nullptr) << error;
+    // The private folder is not shown (Docs alone is); the link is, as the
+    // file it links to.
+    ASSERT_EQ(v->Children(sw::hfs::kRootFolderID).size(), 1u);
+    EXPECT_EQ(v->Name(*v->Children(sw::hfs::kRootFolderID)[0]), u"Docs");
+    const Item* docs = v->Lookup(sw::hfs::kRootFolderID, u"Docs");
+    ASSERT_NE(docs, nullptr);
+    const Item* link = v->Lookup(docs->id, u"link");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(Code(link->finderInfo, 0), "TEXT");
+    EXPECT_EQ(Code(link->finderInfo, 4), "ttxt");
+    Bytes data;
+    ASSERT_TRUE(v->ReadWholeFork(*link, false, 1 << 20, &data, &error)) << error;
+    EXPECT_EQ(data, metatest::FromString("linked data"));
+    // A link whose node is missing stays the small file it is.
+    const Item* unlinked = v->Lookup(docs->id, u"unlinked");
+    ASSERT_NE(unlinked, nullptr);
+    EXPECT_EQ(Code(unlinked->finderInfo, 0), "hlnk");
+    ASSERT_TRUE(v->ReadWholeFork(*unlinked, false, 1 << 20, &data, &error)) << error;
+    EXPECT_EQ(data, metatest::FromString("y"));
+}
+
+}  // namespace
