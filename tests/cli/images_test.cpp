@@ -39,6 +39,7 @@ class ImageSearch : public ::testing::Test {
         disk.Put(":Fonts:Chicago", "FFIL", "DMOV", {},
                  metatest::MakeResourceFork({{"NFNT", 12, {0, 0}, ""}}), k1995June1, k1996Jan1);
         disk.Put(":Readme", "TEXT", "ttxt", hfstest::Pattern(10, 2), {}, k2001Mar1, k2001Mar1);
+        disk.Put(":Alias", "adrp", "MACS", {}, {}, k1995June1, k1996Jan1, 0x8000 /* alias */);
         hls = new std::string(disk.Run("hls -aR"));
         disk.Unmount();
 
@@ -102,7 +103,8 @@ TEST_F(ImageSearch, CriteriaOnAnHfsImage) {
         {"created before, files",
          {"--date-created-is-before", "1996-01-01", "--no-folders", "old.hfs"},
          {"old.hfs//Apps/Simple Editor", "old.hfs//Docs/Notes", "old.hfs//Docs/Secret",
-          "old.hfs//Fonts/Chicago"}},
+          "old.hfs//Fonts/Chicago", "old.hfs//Alias"}},
+        {"alias by its Finder flag", {"--kind-is", "alias-file", "old.hfs"}, {"old.hfs//Alias"}},
         {"kind from the resource fork",
          {"--kind-is", "font-file", "old.hfs"},
          {"old.hfs//Fonts/Chicago"}},
