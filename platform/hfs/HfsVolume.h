@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -149,6 +150,11 @@ class Volume {
     // (ID, index in items_) sorted by ID: the items of the tree, each ID once.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> byID_;
     std::vector<Extent> extentPool_;
+    // Per folder looked up by name, its entries by exact name (made on the
+    // first lookup there), so that finding each result again is not a scan.
+    mutable std::mutex lookupMutex_;
+    mutable std::unordered_map<std::uint32_t, std::unordered_map<std::u16string_view, const Item*>>
+        exactNames_;
     std::u16string names_;    // every item's name, one after the other
     std::string romanNames_;  // HFS: the same names' bytes, at the same offsets
     std::unordered_map<std::uint32_t, std::vector<const Item*>> children_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <unordered_map>
 
 #include "platform/MacRoman.h"
 #include "platform/hfs/Internal.h"
@@ -229,14 +230,29 @@ void Volume::Private::ResolveHardLinks(Volume& v) {
         }
     }
     if (privateFolder == nullptr) return;
+    // The link targets by number, found once: a link is then one lookup,
+    // however many links and targets a (hostile) catalog holds.
+    std::unordered_map<std::uint32_t, const Item*> targets;
+    for (const Item* item : v.Children(privateFolder->id)) {
+        const std::u16string_view name = v.Name(*item);
+        if (item->isFolder || name.size() <= 5 || name.size() > 15 || name.substr(0, 5) != u"iNode")
+            continue;
+        std::uint64_t number = 0;
+        bool digits = true;
+        for (char16_t c : name.substr(5)) {
+            digits = digits && c >= u'0' && c <= u'9';
+            number = number * 10 + static_cast<std::uint64_t>(c - u'0');
+        }
+        if (digits && number <= UINT32_MAX)
+            targets.emplace(static_cast<std::uint32_t>(number), item);
+    }
     for (const auto& [id, index] : v.byID_) {
         Item& link = v.items_[index];
         if (link.isFolder || !std::equal(kLink.begin(), kLink.end(), link.finderInfo.begin()))
             continue;
-        const std::string name = "iNode" + std::to_string(link.special);
-        const std::u16string unicode(name.begin(), name.end());
-        const Item* target = v.Lookup(privateFolder->id, unicode);
-        if (target == nullptr || target->isFolder) continue;  // a link to nothing stays as it is
+        auto found = targets.find(link.special);
+        if (found == targets.end()) continue;  // a link to nothing stays as it is
+        const Item* target = found->second;
         link.data = target->data;
         link.rsrc = target->rsrc;
         link.forkID = target->id;
@@ -316,8 +332,15 @@ const std::vector<const Item*>& Volume::Children(std::uint32_t folderID) const {
 
 const Item* Volume::Lookup(std::uint32_t folderID, std::u16string_view name) const {
     const auto& entries = Children(folderID);
-    for (const Item* item : entries) {
-        if (Name(*item) == name) return item;
+    {
+        std::lock_guard lock(lookupMutex_);
+        auto [folder, made] = exactNames_.try_emplace(folderID);
+        if (made) {
+            folder->second.reserve(entries.size());
+            for (const Item* item : entries) folder->second.emplace(Name(*item), item);
+        }
+        auto found = folder->second.find(name);
+        if (found != folder->second.end()) return found->second;
     }
     if (caseSensitive_) return nullptr;
     const std::u16string folded = FoldName(name);
