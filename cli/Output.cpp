@@ -165,7 +165,9 @@ bool ElementText(const AEDesc& element, std::string* bytes, bool* rawBytes) {
 void PathSpellings::Add(std::string searched, std::string typed) {
     // "dir/" and "dir" both give "dir/x", as the root "/" gives "/x".
     while (typed.size() > 1 && typed.back() == '/') typed.pop_back();
-    if (searched.size() > 1 && searched.back() == '/') searched.pop_back();
+    // A disk image's root is spelt IMAGE/ and its items IMAGE//a: the typed
+    // image takes the slash too, so that its items print as typed//a.
+    if (searched.size() > 1 && searched.back() == '/') typed += '/';
     // Folders typed as the search spells them need nothing, and their paths
     // keep the printer's direct copy; they still hold their own paths, which
     // another folder's spelling may lead to (x and /cwd/x/y).

@@ -22,10 +22,17 @@ bool Refuse(std::string* problem, std::string sentence) {
 }
 
 // "/a/./b/../c/" -> "/a/c": the path as the user meant it, without resolving links.
+// A doubled slash after the start is kept with what follows it as typed: in
+// IMAGE//a/b it separates a disk image from the path inside it.
 std::string NormalPath(const std::string& path) {
-    std::string text = std::filesystem::path(path).lexically_normal().string();
+    const std::size_t doubled = path.find("//", 1);
+    const std::string head = doubled == std::string::npos ? path : path.substr(0, doubled);
+    std::string text = std::filesystem::path(head).lexically_normal().string();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
+    if (doubled == std::string::npos) return text;
+    std::string inside = path.substr(doubled + 2);
+    while (!inside.empty() && inside.back() == '/') inside.pop_back();
+    return inside.empty() ? text + "/" : text + "//" + inside;
 }
 
 OSErr AppendAlias(AEDescList* list, AliasHandle alias) {

@@ -76,6 +76,7 @@ enum : OSErr {
     resNotFound = -192,
     mapReadErr = -199,
     eofErr = -39,
+    badMDBErr = -60,  // a volume's header or catalog cannot be read
     errAECoercionFail = -1700,
     errAEDescNotFound = -1701,
     errAECorruptData = -1702,

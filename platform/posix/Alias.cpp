@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/Files.h"
 #include "platform/Memory.h"
 #include "platform/posix/CatalogInternal.h"
+#include "platform/posix/Images.h"
 
 namespace {
 
@@ -152,8 +154,27 @@ void SpecOfMissing(const AliasRecord& r, const std::string& posixPath, FSSpec& t
     if (auto v = sw::posix::VolumeForPath(posixPath)) target.vRefNum = v->vRefNum;
 }
 
+// The alias record of an item inside a disk image (IMAGE/ or IMAGE//a/b).
+std::optional<OSErr> AliasOfImagePath(const std::string& path, AliasHandle* alias,
+                                      Boolean* isDirectory) {
+    FSRef ref;
+    bool folder = false;
+    std::optional<OSErr> err = sw::posix::images::ImagePathToRef(path, false, ref, &folder);
+    if (!err || *err != noErr) return err;
+    AliasRecord r;
+    if (OSErr e = sw::posix::FSRefToPosixPath(ref, r.posixPath); e != noErr) return e;
+    auto volume = sw::posix::VolumeForPath(r.posixPath);
+    if (!volume) return OSErr{nsvErr};
+    r.flags = folder ? kFlagFolder : 0;
+    r.volumeName = volume->name;
+    r.hfsPath = HfsPathOf(*volume, r.posixPath);
+    if (isDirectory != nullptr) *isDirectory = folder ? 1 : 0;
+    return Flatten(r, alias);
+}
+
 // The alias record of the item at a canonical absolute path.
 OSErr AliasOfPath(const std::string& path, AliasHandle* alias, Boolean* isDirectory) {
+    if (auto err = AliasOfImagePath(path, alias, isDirectory)) return *err;
     struct stat st;
     if (!Exists(path, st))
         return errno == ENOENT ? OSErr{fnfErr} : sw::posix::OSErrFromErrno(errno);
@@ -188,6 +209,15 @@ OSErr FSNewAliasFromPath(const char* fromFilePath, const char* targetPath, UInt3
     if (alias == nullptr || targetPath == nullptr || targetPath[0] != '/' ||
         fromFilePath != nullptr || flags != 0)
         return paramErr;
+    // A disk image named as a folder, or an item inside one.
+    FSRef imageRef;
+    bool imageFolder = false;
+    if (auto err = sw::posix::images::ImagePathToRef(targetPath, true, imageRef, &imageFolder)) {
+        if (*err != noErr) return *err;
+        std::string path;
+        if (OSErr e = sw::posix::FSRefToPosixPath(imageRef, path); e != noErr) return e;
+        return AliasOfPath(path, alias, isDirectory);
+    }
     // Links are followed, the last one too, as FSPathMakeRef follows them:
     // a link to a folder means the folder.
     char* canonical = ::realpath(targetPath, nullptr);
@@ -227,6 +257,12 @@ OSErr ResolveAlias(const FSSpec* fromFile, AliasHandle alias, FSSpec* target, Bo
     AliasRecord r;
     if (OSErr err = Unflatten(alias, r); err != noErr) return err;
 
+    if (!r.posixPath.empty() && !sw::posix::images::ImageFilePart(r.posixPath).empty()) {
+        // Inside a disk image: found again by its path there.
+        const OSErr err = sw::posix::PosixPathToFSSpec(r.posixPath, *target);
+        if (err != noErr) std::memset(target, 0, sizeof *target);
+        return err;
+    }
     struct stat st;
     bool changed = false;
     std::string path;
@@ -240,6 +276,12 @@ OSErr ResolveAlias(const FSSpec* fromFile, AliasHandle alias, FSSpec* target, Bo
         // The volume may be mounted elsewhere now: its name finds it.
         OSErr err = sw::posix::HFSPathToPosixPath(r.hfsPath, path);
         if (err != noErr) return err;
+        if (!sw::posix::images::ImageFilePart(path).empty()) {
+            // A colon path on an open image's volume.
+            err = sw::posix::PosixPathToFSSpec(path, *target);
+            if (err == fnfErr) SpecOfMissing(r, path, *target);
+            return err;
+        }
         if (!Exists(path, st)) {
             SpecOfMissing(r, path, *target);
             return fnfErr;

@@ -46,6 +46,9 @@ struct Volume {
     // The file system may show resource forks as "name/rsrc" (hfs, hfsplus,
     // and any it is not known not to).
     bool forkPaths = true;
+    // A disk image's volume (platform/posix/Images.h): its mount point is
+    // the image file's path and '/', its items are read from the image.
+    bool image = false;
 };
 
 // Replaces the mount table with (name, absolute directory path) pairs, in this

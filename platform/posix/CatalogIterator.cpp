@@ -20,6 +20,7 @@
 #include "platform/posix/CatalogNames.h"
 #include "platform/posix/CatalogReadAhead.h"
 #include "platform/posix/CatalogRefs.h"
+#include "platform/posix/Images.h"
 
 namespace sw::posix::catalog {
 
@@ -407,11 +408,13 @@ OSErr FSOpenIterator(const FSRef* container, FSIteratorFlags flags, FSIterator* 
     if (!iterator) return paramErr;
     *iterator = nullptr;
     if (flags != kFSIterateFlat) return errFSBadIteratorFlags;
+    if (images::IsImageRef(container)) return images::ImageOpenIterator(container, iterator);
     StartFileLayer();
     return OpenIterator(container, /*volumesReread=*/false, iterator);
 }
 
 OSErr FSCloseIterator(FSIterator iterator) {
+    if (images::IsImageIterator(iterator)) return images::ImageCloseIterator(iterator);
     std::size_t index = 0;
     if (!FindLive(iterator, index)) return errFSIteratorNotFound;
     StopPrefetchOf(iterator);
@@ -471,6 +474,9 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
                            HFSUniStr255* names) {
     if (actualObjects) *actualObjects = 0;
     if (containerChanged) *containerChanged = false;
+    if (images::IsImageIterator(iterator))
+        return images::ImageBulk(iterator, maximumObjects, actualObjects, whichInfo, catalogInfos,
+                                 refs, specs, names);
     std::size_t liveIndex = 0;
     if (!FindLive(iterator, liveIndex)) return errFSIteratorNotFound;
     if (maximumObjects == 0) return errFSBadItemCount;

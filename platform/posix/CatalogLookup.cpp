@@ -19,6 +19,7 @@
 #include "platform/posix/CatalogListing.h"
 #include "platform/posix/CatalogNames.h"
 #include "platform/posix/CatalogRefs.h"
+#include "platform/posix/Images.h"
 #include "platform/posix/Metadata.h"
 
 namespace sw::posix {
@@ -117,6 +118,11 @@ bool CanonicalPath(std::string_view rawPath, bool followLastLink, std::string& o
 OSErr PathToRef(std::string_view rawPath, bool followLastLink, FSRef& ref, bool* isDirectory) {
     if (rawPath.empty()) return fnfErr;
     if (rawPath.find('\0') != std::string_view::npos) return bdNamErr;  // would name another item
+    // IMAGE/ and IMAGE//a/b name an image's items; a root given by the image
+    // file's own path (links followed) means its volume.
+    if (std::optional<OSErr> err =
+            images::ImagePathToRef(rawPath, followLastLink, ref, isDirectory))
+        return *err;
     std::string path;
     if (!CanonicalPath(rawPath, followLastLink, path)) return OSErrFromErrno(errno);
     std::optional<Volume> v = VolumeForPath(path);
@@ -181,12 +187,14 @@ OpenedEntry::~OpenedEntry() {
 }
 
 OSErr FSRefToPosixPath(const FSRef& ref, std::string& path) {
+    if (images::IsImageRef(&ref)) return images::ImageRefToPath(ref, path);
     Resolved r;
     if (OSErr err = Resolve(&ref, r); err != noErr) return err;
     return PathOfResolved(r, path);
 }
 
 OSErr FSRefToFSSpec(const FSRef& ref, FSSpec& spec) {
+    if (images::IsImageRef(&ref)) return images::ImageRefToSpec(ref, spec);
     Resolved r;
     if (OSErr err = Resolve(&ref, r); err != noErr) return err;
     return SpecOfResolved(r, spec);
@@ -194,6 +202,7 @@ OSErr FSRefToFSSpec(const FSRef& ref, FSSpec& spec) {
 
 OSErr FSSpecToPosixPath(const FSSpec& spec, std::string& path) {
     if (spec.name[0] > 63) return bdNamErr;
+    if (images::IsImageVolume(spec.vRefNum)) return images::ImageSpecToPath(spec, path);
     std::optional<Volume> v = FindVolume(spec.vRefNum);
     if (!v) return nsvErr;
     if (spec.parID == kRootParentDirID) {
@@ -243,6 +252,16 @@ OSErr HFSPathToPosixPath(std::string_view romanPath, std::string& path) {
         MacRomanToUtf8(reinterpret_cast<const unsigned char*>(volRoman.data()), volRoman.size());
     std::optional<Volume> v = FindVolumeByName(volName);
     if (!v) return nsvErr;
+    if (v->image) {
+        std::vector<std::u16string> components;
+        for (std::string_view rest = romanPath.substr(colon + 1); !rest.empty();) {
+            const std::size_t next = rest.find(':');
+            components.push_back(RomanToUnicode(rest.substr(0, next)));
+            if (next == std::string_view::npos) break;
+            rest.remove_prefix(next + 1);
+        }
+        return images::ImageColonPathToPath(*v, components, path);
+    }
     path = v->mountPoint;
     std::string_view rest = romanPath.substr(colon + 1);
     while (!rest.empty()) {
@@ -272,6 +291,16 @@ OSErr UnicodeHFSPathToPosixPath(std::u16string_view hfsPath, std::string& path) 
     if (!Utf16ToUtf8(hfsPath.substr(0, colon), &volName)) return nsvErr;
     std::optional<Volume> v = FindVolumeByName(volName);
     if (!v) return nsvErr;
+    if (v->image) {
+        std::vector<std::u16string> components;
+        for (std::u16string_view rest = hfsPath.substr(colon + 1); !rest.empty();) {
+            const std::size_t next = rest.find(u':');
+            components.emplace_back(rest.substr(0, next));
+            if (next == std::u16string_view::npos) break;
+            rest.remove_prefix(next + 1);
+        }
+        return images::ImageColonPathToPath(*v, components, path);
+    }
     path = v->mountPoint;
     std::u16string_view rest = hfsPath.substr(colon + 1);
     while (!rest.empty()) {
@@ -297,6 +326,8 @@ OSErr UnicodeHFSPathToPosixPath(std::u16string_view hfsPath, std::string& path) 
 }
 
 OSErr FSRefToEntry(const FSRef& ref, OpenedEntry& entry) {
+    // An image's items are no POSIX files: their metadata comes from the image.
+    if (images::IsImageRef(&ref)) return errFSBadFSRef;
     Resolved r;
     if (OSErr err = Resolve(&ref, r); err != noErr) return err;
     entry = OpenedEntry();
@@ -315,6 +346,7 @@ OSErr FSRefToEntry(const FSRef& ref, OpenedEntry& entry) {
 }
 
 OSErr FSSpecToEntry(const FSSpec& spec, OpenedEntry& entry) {
+    if (images::IsImageVolume(spec.vRefNum)) return errFSBadFSRef;
     FSRef ref;
     if (OSErr err = FSpMakeFSRef(&spec, &ref); err != noErr) return err;
     return FSRefToEntry(ref, entry);
@@ -327,6 +359,8 @@ using namespace sw::posix::catalog;
 
 OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfo,
                        HFSUniStr255* outName, FSSpec* fsSpec, FSRef* parentRef) {
+    if (images::IsImageRef(ref))
+        return images::ImageGetCatalogInfo(ref, whichInfo, catalogInfo, outName, fsSpec, parentRef);
     Resolved r;
     if (OSErr err = Resolve(ref, r); err != noErr) return err;
     if (catalogInfo || outName) {
@@ -380,6 +414,7 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalo
 
 OSErr FSpMakeFSRef(const FSSpec* spec, FSRef* ref) {
     if (!spec || !ref) return paramErr;
+    if (images::IsImageVolume(spec->vRefNum)) return images::ImageSpecToRef(*spec, *ref);
     std::optional<Volume> v = FindVolume(spec->vRefNum);
     if (!v) return nsvErr;
     if (spec->parID == kRootParentDirID) {
@@ -418,6 +453,17 @@ OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSp
     std::string path;
     if (vRefNum == 0 && dirID == 0) {
         if (OSErr err = HFSPathToPosixPath(text, path); err != noErr) return err;
+    } else if (images::IsImageVolume(vRefNum)) {
+        // A name in a folder of the image (partial colon paths are not taken).
+        if (text.find(':') != std::string_view::npos || text.size() > 63) return bdNamErr;
+        std::memset(spec, 0, sizeof *spec);
+        spec->vRefNum = vRefNum;
+        spec->parID = dirID == 0 ? kRootDirID : dirID;
+        SetPascal(spec->name, sizeof spec->name, text);
+        FSRef ref;
+        const OSErr err = images::ImageSpecToRef(*spec, ref);
+        if (err == noErr) return images::ImageRefToSpec(ref, *spec);
+        return err;
     } else {
         std::optional<Volume> v = FindVolume(vRefNum);
         if (!v) return nsvErr;
@@ -456,7 +502,15 @@ OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSp
         return dirNFErr;
     }
     RefFields f;
-    UnpackRef(&parent, f);
+    if (images::IsImageRef(&parent)) {
+        // The folder's own ID, as its FSSpec names it from inside.
+        FSSpec folder;
+        if (images::ImageRefToSpec(parent, folder) != noErr) return dirNFErr;
+        f.vRefNum = folder.vRefNum;
+        std::memcpy(&f.id, parent.hidden + 4, 4);
+    } else {
+        UnpackRef(&parent, f);
+    }
     std::memset(spec, 0, sizeof *spec);
     spec->vRefNum = f.vRefNum;
     spec->parID = f.id;

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "platform/posix/Images.h"
+
 namespace sw::posix {
 namespace catalog {
 
@@ -52,6 +54,7 @@ OSErr DirectoryPath(FSVolumeRefNum vRefNum, SInt32 dirID, std::string& path) {
 using namespace sw::posix::catalog;
 
 Boolean FSRefIsDirectory(const FSRef* ref) {
+    if (sw::posix::images::IsImageRef(ref)) return sw::posix::images::ImageRefIsDirectory(ref);
     RefFields f;
     return UnpackRef(ref, f) && (f.flags & kRefDirectory);
 }

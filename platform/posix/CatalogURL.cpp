@@ -8,6 +8,7 @@
 #include "platform/MacRoman.h"
 #include "platform/cf/CFRuntime.h"
 #include "platform/posix/CatalogInternal.h"
+#include "platform/posix/Images.h"
 
 struct OpaqueCFURL {
     CFRuntimeBase base;
@@ -89,7 +90,11 @@ CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef, CFStringRef filePath, CFU
     } else if (style == kCFURLPOSIXPathStyle) {
         path = UnicodeToBytes(reinterpret_cast<const UniChar*>(text.data()), text.size(), false);
         if (path.empty() || path.front() != '/') return nullptr;
+        // IMAGE/ names an image's root: its slash stays.
+        const bool imageRoot = path.find("//", 1) == std::string::npos &&
+                               !sw::posix::images::ImageFilePart(path).empty();
         while (path.size() > 1 && path.back() == '/') path.pop_back();
+        if (imageRoot) path += '/';
     } else {
         return nullptr;
     }

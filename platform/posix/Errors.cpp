@@ -5,6 +5,7 @@
 
 #include "platform/Files.h"
 #include "platform/posix/CatalogInternal.h"
+#include "platform/posix/Images.h"
 
 namespace sw::posix {
 
@@ -90,6 +91,7 @@ const char* FSResultText(OSErr result) {
     // nsvErr stands for ENODEV, ENXIO and ESTALE alike, and for a volume
     // that is not in the table at all: none of their texts fits them all.
     if (result == nsvErr) return "No such volume";
+    if (result == badMDBErr) return sw::posix::images::LastImageProblem();
     const int err = ErrnoOf(result);
     // The C library's English description: the same words as GNU tools print
     // in the C locale, and safe to keep (strerror's buffer is not).

@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "platform/Memory.h"
 #include "platform/posix/CatalogInternal.h"
+#include "platform/posix/Images.h"
 #include "platform/posix/Metadata.h"
 #include "platform/posix/ResourceFork.h"
 
@@ -70,6 +71,14 @@ ResFileRefNum FSpOpenResFile(const FSSpec* spec, SInt8 permission) {
     if (permission != fsRdPerm) {
         gResError = permErr;  // resource forks are read-only here
         return -1;
+    }
+    if (sw::posix::images::IsImageVolume(spec->vRefNum)) {
+        std::vector<std::uint8_t> fork;
+        if (OSErr err = sw::posix::images::ImageResourceFork(*spec, fork); err != noErr) {
+            gResError = err;
+            return -1;
+        }
+        return sw::posix::OpenResFileFromBytes(std::move(fork));
     }
     sw::posix::OpenedEntry entry;
     OSErr err = sw::posix::FSSpecToEntry(*spec, entry);

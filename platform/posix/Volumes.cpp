@@ -22,6 +22,7 @@
 #include "platform/MacRoman.h"
 #include "platform/posix/CatalogConfig.h"
 #include "platform/posix/CatalogInternal.h"
+#include "platform/posix/Images.h"
 
 namespace sw::posix {
 namespace {
@@ -310,29 +311,37 @@ std::vector<Volume> ListVolumes() {
 }
 
 std::optional<Volume> FindVolume(FSVolumeRefNum vRefNum) {
-    VolumeTable& t = Table();
-    std::lock_guard lock(t.mutex);
-    t.EnsureLoaded();
-    for (const Volume& v : t.volumes) {
-        if (v.vRefNum == vRefNum) return v;
+    {
+        VolumeTable& t = Table();
+        std::lock_guard lock(t.mutex);
+        t.EnsureLoaded();
+        for (const Volume& v : t.volumes) {
+            if (v.vRefNum == vRefNum) return v;
+        }
     }
-    return std::nullopt;
+    return images::FindImageVolume(vRefNum);
 }
 
 std::optional<Volume> FindVolumeByName(std::string_view name) {
-    VolumeTable& t = Table();
-    std::lock_guard lock(t.mutex);
-    t.EnsureLoaded();
-    for (const Volume& v : t.volumes) {
-        if (v.name == name) return v;
+    {
+        VolumeTable& t = Table();
+        std::lock_guard lock(t.mutex);
+        t.EnsureLoaded();
+        for (const Volume& v : t.volumes) {
+            if (v.name == name) return v;
+        }
+        for (const Volume& v : t.volumes) {
+            if (SameNameIgnoringCase(v.name, name)) return v;
+        }
     }
-    for (const Volume& v : t.volumes) {
-        if (SameNameIgnoringCase(v.name, name)) return v;
-    }
-    return std::nullopt;
+    return images::FindImageVolumeByName(name);
 }
 
 std::optional<Volume> VolumeForPath(std::string_view path) {
+    // An image's items lie below its file's path, which no mount table names.
+    if (path.find("//", 1) != std::string_view::npos || (path.size() > 1 && path.back() == '/')) {
+        if (std::optional<Volume> image = images::ImageVolumeForPath(path)) return image;
+    }
     VolumeTable& t = Table();
     std::lock_guard lock(t.mutex);
     t.EnsureLoaded();

@@ -1,0 +1,37 @@
+// Feeds arbitrary bytes to the HFS / HFS+ image reader as a whole image,
+// then walks every folder it reports and reads the start of every fork: the
+// reader must stay inside the input and finish.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/hfs/HfsVolume.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string error;
+    auto volume = sw::hfs::Volume::Open(sw::hfs::MemorySource(data, size), &error);
+    if (!volume) return 0;
+    unsigned sum = 0;
+    std::vector<std::uint32_t> folders{sw::hfs::kRootFolderID};
+    std::vector<const sw::hfs::Item*> path;
+    std::uint8_t buffer[4096];
+    while (!folders.empty()) {
+        const std::uint32_t folder = folders.back();
+        folders.pop_back();
+        for (const sw::hfs::Item* item : volume->Children(folder)) {
+            if (volume->PathOf(item->id, &path)) sum += static_cast<unsigned>(path.size());
+            if (volume->Lookup(folder, volume->Name(*item)) == nullptr) __builtin_trap();
+            if (item->isFolder) {
+                folders.push_back(item->id);
+                continue;
+            }
+            for (bool rsrc : {false, true}) {
+                std::size_t got = 0;
+                if (volume->ReadFork(*item, rsrc, 0, buffer, sizeof buffer, &got, &error)) {
+                    for (std::size_t i = 0; i < got; ++i) sum += buffer[i];
+                }
+            }
+        }
+    }
+    return static_cast<int>(sum & 0);
+}

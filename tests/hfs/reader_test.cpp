@@ -1,0 +1,483 @@
+// The reader over real images: HFS made by hfsutils (hls as the oracle of the
+// listing), HFS+ in an ISO 9660 hybrid made by xorriso.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <sstream>
+
+#include "hfs/HfsImages.h"
+#include "meta/MetaTestSupport.h"
+#include "platform/MacRoman.h"
+#include "platform/hfs/HfsVolume.h"
+#include "support/Fixtures.h"
+
+namespace {
+
+using hfstest::Bytes;
+using hfstest::HfsDisk;
+using hfstest::Quote;
+using hfstest::Shell;
+using sw::hfs::Item;
+using sw::hfs::Volume;
+
+constexpr std::int64_t kMacToUnix = 2082844800;
+
+std::unique_ptr<Volume> OpenImage(const std::string& path, std::string* error = nullptr) {
+    std::string scratch;
+    int err = 0;
+    auto source = sw::hfs::OpenFileSource(path, &err);
+    EXPECT_NE(source, nullptr) << path << ": errno " << err;
+    return Volume::Open(std::move(source), error ? error : &scratch);
+}
+
+std::string Utf8(std::u16string_view s) {
+    std::string out;
+    Utf16ToUtf8(s, &out);
+    return out;
+}
+
+std::string Code(const std::array<std::uint8_t, 16>& info, std::size_t at) {
+    return std::string(reinterpret_cast<const char*>(info.data()) + at, 4);
+}
+
+std::uint16_t FinderFlags(const Item& item) {
+    return static_cast<std::uint16_t>(item.finderInfo[8] << 8 | item.finderInfo[9]);
+}
+
+// Sets TZ for one test and restores it.
+class ZoneScope {
+  public:
+    explicit ZoneScope(const char* zone) {
+        if (const char* old = std::getenv("TZ")) saved_ = old, had_ = true;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ZoneScope() {
+        if (had_)
+            ::setenv("TZ", saved_.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+  private:
+    std::string saved_;
+    bool had_ = false;
+};
+
+// The listing in hls's words, one line per item: "path|f TYPE/CREA rsrc data"
+// or "path|d count", 'i' after the kind for an invisible item.
+void ListLikeHls(const Volume& v, std::uint32_t folder, const std::string& prefix,
+                 std::vector<std::string>* lines) {
+    for (const Item* item : v.Children(folder)) {
+        std::ostringstream line;
+        line << prefix << Utf8(v.Name(*item)) << "|" << (item->isFolder ? 'd' : 'f')
+             << ((FinderFlags(*item) & 0x4000) ? "i" : "");
+        if (item->isFolder) {
+            line << " " << item->valence;
+        } else {
+            line << " " << Code(item->finderInfo, 0) << "/" << Code(item->finderInfo, 4) << " "
+                 << item->rsrc.logicalSize << " " << item->data.logicalSize;
+        }
+        lines->push_back(line.str());
+        if (item->isFolder) ListLikeHls(v, item->id, prefix + Utf8(v.Name(*item)) + ":", lines);
+    }
+}
+
+// hls -alRU's output in the same form (dates left out; names are UTF-8).
+std::vector<std::string> ParseHls(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line, folder;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        if (line.front() == ':' && line.back() == ':') {
+            folder = line.substr(1);
+            continue;
+        }
+        std::istringstream words(line);
+        std::string kind, a, b, c, mon, day, timeOrYear;
+        words >> kind >> a >> b;
+        if (kind[0] == 'f') words >> c;
+        words >> mon >> day >> timeOrYear;
+        std::string name;
+        std::getline(words >> std::ws, name);
+        std::string out = folder + name + "|" + kind;
+        out += kind[0] == 'd' ? " " + a : " " + a + " " + b + " " + c;
+        lines.push_back(out);
+    }
+    return lines;
+}
+
+class HfsImage : public ::testing::Test {
+  protected:
+    sw::test::TempDir dir;
+    std::string Image() const { return dir / "old.hfs"; }
+};
+
+TEST_F(HfsImage, TheListingIsWhatHlsShows) {
+    HfsDisk disk(Image(), "Old Disk", 1440);
+    disk.Run("hmkdir :Folder");
+    disk.Run("hmkdir :Folder:Inner");
+    disk.Run("hmkdir :Empty");
+    hfstest::WriteAll(dir / "notes.txt", metatest::FromString("hello notes\n"));
+    disk.Run("hcopy -r " + Quote(dir / "notes.txt") + " :Folder:Notes");
+    disk.Run("hattrib -t TEXT -c ttxt :Folder:Notes");
+    disk.Run("hcopy -r " + Quote(dir / "notes.txt") + " :App");
+    disk.Run("hattrib -t APPL -c ABCD +i :App");
+    disk.Put(":Folder:Inner:Both Forks", "FFIL", "DMOV", hfstest::Pattern(3000, 1),
+             hfstest::Pattern(700, 2));
+    // hcopy -m takes the name from the MacBinary header: Mac OS Roman bytes.
+    disk.Put(":Caf\x8E", "TEXT", "ttxt", metatest::FromString("x"), {});
+    const std::string hls = disk.Run("hls -alRU");
+    disk.Unmount();
+
+    std::string error;
+    auto v = OpenImage(Image(), &error);
+    ASSERT_NE(v, nullptr) << error;
+    EXPECT_EQ(v->format(), sw::hfs::Format::kHFS);
+    EXPECT_EQ(Utf8(v->name()), "Old Disk");
+    std::vector<std::string> ours;
+    ListLikeHls(*v, sw::hfs::kRootFolderID, "", &ours);
+    // hls prints Mac OS Roman bytes as they are: compare in those bytes.
+    std::vector<std::string> theirs = ParseHls(hls);
+    for (std::string& line : theirs) {
+        std::u16string u;
+        for (unsigned char c : line) u.push_back(MacRomanToUnicode(c));
+        line = Utf8(u);
+    }
+    // hls -R lists a folder's subfolders after the folder: compare as sets.
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    EXPECT_EQ(ours, theirs) << hls;
+}
+
+TEST_F(HfsImage, BothForksReadBackAsWritten) {
+    HfsDisk disk(Image(), "Forks", 1440);
+    struct Case {
+        const char* name;
+        std::size_t dataSize, rsrcSize;
+    } cases[] = {{"Empty", 0, 0},
+                 {"Data only", 1, 0},
+                 {"Rsrc only", 0, 513},
+                 {"Both", 4096, 1023},
+                 {"Larger", 200000, 70000}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        disk.Put(std::string(":") + cases[i].name, "BINA", "SWtt",
+                 hfstest::Pattern(cases[i].dataSize, unsigned(i)),
+                 hfstest::Pattern(cases[i].rsrcSize, unsigned(i + 100)));
+    }
+    disk.Unmount();
+    auto v = OpenImage(Image());
+    ASSERT_NE(v, nullptr);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        std::u16string name;
+        for (const char* p = cases[i].name; *p; ++p) name.push_back(char16_t(*p));
+        const Item* item = v->Lookup(sw::hfs::kRootFolderID, name);
+        ASSERT_NE(item, nullptr);
+        Bytes data, rsrc;
+        std::string error;
+        ASSERT_TRUE(v->ReadWholeFork(*item, false, 1 << 20, &data, &error)) << error;
+        ASSERT_TRUE(v->ReadWholeFork(*item, true, 1 << 20, &rsrc, &error)) << error;
+        EXPECT_EQ(data, hfstest::Pattern(cases[i].dataSize, unsigned(i)));
+        EXPECT_EQ(rsrc, hfstest::Pattern(cases[i].rsrcSize, unsigned(i + 100)));
+        EXPECT_GE(item->data.physicalSize, item->data.logicalSize);
+        // A read across the end is cut at the end.
+        if (cases[i].dataSize > 0) {
+            std::uint8_t tail[16];
+            std::size_t got = 0;
+            ASSERT_TRUE(
+                v->ReadFork(*item, false, cases[i].dataSize - 1, tail, sizeof tail, &got, &error));
+            EXPECT_EQ(got, 1u);
+            EXPECT_EQ(tail[0], data.back());
+        }
+    }
+    std::string error;
+    Bytes tooBig;
+    EXPECT_FALSE(v->ReadWholeFork(*v->Lookup(2, u"Larger"), false, 1000, &tooBig, &error));
+}
+
+// A file written into the gaps of a fragmented volume has more extents than
+// its catalog record holds: the rest come from the extents overflow file.
+TEST_F(HfsImage, AFragmentedFileIsReadThroughTheOverflowFile) {
+    HfsDisk disk(Image(), "Fragments", 800);
+    // Fill the volume with small files (hcopy stops when it is full), then
+    // free every other one: the free space is gaps of one file each.
+    sw::test::MakeDir(dir / "parts");
+    std::string names, even;
+    for (int i = 100; i < 220; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        hfstest::WriteAll(dir / ("parts/" + name), hfstest::Pattern(7000, unsigned(i)));
+        names += " " + Quote(dir / ("parts/" + name));
+        if (i % 2 == 0) even += " :" + name;
+    }
+    disk.Run("hcopy -r" + names + " : || true");
+    disk.Run("hdel" + even);
+    const Bytes big = hfstest::Pattern(200000, 77);
+    hfstest::WriteAll(dir / "big", big);
+    disk.Run("hcopy -r " + Quote(dir / "big") + " :Big");
+    disk.Unmount();
+
+    auto v = OpenImage(Image());
+    ASSERT_NE(v, nullptr);
+    const Item* item = v->Lookup(sw::hfs::kRootFolderID, u"Big");
+    ASSERT_NE(item, nullptr);
+    // The record's three extents do not hold the file: the test needs the overflow file.
+    std::uint64_t inRecord = 0;
+    for (const sw::hfs::Extent& e : v->Extents(item->data)) inRecord += e.blockCount;
+    ASSERT_EQ(item->data.extentCount, 3);
+    ASSERT_LT(inRecord * v->blockSize(), big.size());
+    Bytes data;
+    std::string error;
+    ASSERT_TRUE(v->ReadWholeFork(*item, false, 1 << 20, &data, &error)) << error;
+    EXPECT_EQ(data, big);
+}
+
+// HFS keeps local time; the reader gives UTC by this machine's zone rules.
+TEST_F(HfsImage, LocalDatesBecomeUTC) {
+    // 2001-01-15 12:00:00 and 2001-07-15 12:00:00 as seconds since 1904.
+    const std::uint32_t winter = 3062318400u, summer = 3077956800u;
+    HfsDisk disk(Image(), "Dates", 800);
+    disk.Put(":Dated", "TEXT", "ttxt", metatest::FromString("d"), {}, winter, summer);
+    disk.Unmount();
+    struct Case {
+        const char* zone;
+        std::int64_t winterOffset, summerOffset;  // UTC minus local
+    } cases[] = {{"UTC0", 0, 0},
+                 {"EST5EDT,M4.1.0,M10.5.0", 5 * 3600, 4 * 3600},
+                 {"CET-1CEST,M3.5.0,M10.5.0/3", -3600, -7200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        ZoneScope zone(c.zone);
+        auto v = OpenImage(Image());
+        ASSERT_NE(v, nullptr);
+        const Item* item = v->Lookup(sw::hfs::kRootFolderID, u"Dated");
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->createDate, std::int64_t{winter} + c.winterOffset);
+        EXPECT_EQ(item->modifyDate, std::int64_t{summer} + c.summerOffset);
+    }
+}
+
+TEST_F(HfsImage, NamesAreFoundIgnoringCaseAndPathsClimbToTheRoot) {
+    HfsDisk disk(Image(), "Names", 800);
+    disk.Run("hmkdir :Folder");
+    disk.Put(":Folder:R\x8Esum\x8E", "TEXT", "ttxt", metatest::FromString("r"), {});
+    disk.Unmount();
+    auto v = OpenImage(Image());
+    ASSERT_NE(v, nullptr);
+    const Item* folder = v->Lookup(sw::hfs::kRootFolderID, u"FOLDER");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(v->Name(*folder), u"Folder");
+    struct Case {
+        std::u16string query;
+        bool found;
+    } cases[] = {{u"Résumé", true},
+                 {u"résumé", true},
+                 {u"RÉSUMÉ", true},
+                 {u"Resume", false},
+                 {u"Résumé ", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c.query));
+        const Item* item = v->Lookup(folder->id, c.query);
+        EXPECT_EQ(item != nullptr, c.found);
+        if (!item) continue;
+        EXPECT_EQ(v->RomanName(*item), "R\x8Esum\x8E");
+        std::vector<const Item*> path;
+        ASSERT_TRUE(v->PathOf(item->id, &path));
+        ASSERT_EQ(path.size(), 2u);
+        EXPECT_EQ(path[0], folder);
+        EXPECT_EQ(path[1], item);
+    }
+    std::vector<const Item*> rootPath;
+    EXPECT_TRUE(v->PathOf(sw::hfs::kRootFolderID, &rootPath));
+    EXPECT_TRUE(rootPath.empty());
+    EXPECT_FALSE(v->PathOf(999999, &rootPath));
+}
+
+class HybridImage : public ::testing::Test {
+  protected:
+    sw::test::TempDir dir;
+    std::string Tree() const { return dir / "tree"; }
+    std::string Image() const { return dir / "hybrid.iso"; }
+    // xorriso writes an ISO 9660 image with an HFS+ volume beside it.
+    void Make(const std::string& extra) {
+        Shell("xorriso -as mkisofs -quiet -hfsplus -V Hybrid " + extra + " -o " + Quote(Image()) +
+              " " + Quote(Tree()));
+    }
+};
+
+TEST_F(HybridImage, NonAsciiNamesTypesAndDataAsStored) {
+    sw::test::MakeDir(Tree());
+    sw::test::MakeDir(Tree() + "/Dossier");
+    sw::test::MakeDir(Tree() + "/Привет");
+    const Bytes big = hfstest::Pattern(300000, 5);
+    hfstest::WriteAll(Tree() + "/Dossier/Café résumé.txt", metatest::FromString("café\n"));
+    hfstest::WriteAll(Tree() + "/Привет/日本語.bin", big);
+    hfstest::WriteAll(Tree() + "/plain", metatest::FromString("p"));
+    Shell("touch -d '2020-02-03 04:05:06 UTC' " + Quote(Tree() + "/plain"));
+    Make("-hfsplus-file-creator-type ttxt TEXT " + Quote("/Dossier/Café résumé.txt") +
+         " -hfsplus-file-creator-type ABCD APPL " + Quote("/Привет/日本語.bin"));
+
+    ZoneScope zone("EST5EDT,M4.1.0,M10.5.0");  // HFS+ dates are UTC already: no zone applies
+    std::string error;
+    auto v = OpenImage(Image(), &error);
+    ASSERT_NE(v, nullptr) << error;
+    EXPECT_EQ(v->format(), sw::hfs::Format::kHFSPlus);
+    EXPECT_EQ(Utf8(v->name()), "Hybrid");
+    EXPECT_GT(v->volumeOffset(), 0u);  // behind the partition map, not at the image's start
+
+    struct Case {
+        const char* folder;
+        const char* name;  // as UTF-8; HFS+ keeps it decomposed
+        const char* type;
+        const char* creator;
+        Bytes data;
+    } cases[] = {
+        {"Dossier", "Café résumé.txt", "TEXT", "ttxt", metatest::FromString("café\n")},
+        {"Привет", "日本語.bin", "APPL", "ABCD", big},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string folderName, name;
+        Utf8ToUtf16(c.folder, &folderName);
+        const Item* folder = v->Lookup(sw::hfs::kRootFolderID, folderName);
+        ASSERT_NE(folder, nullptr);
+        ASSERT_TRUE(folder->isFolder);
+        ASSERT_EQ(v->Children(folder->id).size(), 1u);
+        const Item* item = v->Children(folder->id)[0];
+        // The same characters, whatever the form: compose the stored name to compare.
+        std::string stored = Utf8(v->Name(*item));
+        std::string expected = c.name;
+        std::string storedRoman, expectedRoman;
+        if (Utf16ToMacRoman(v->Name(*item), &storedRoman)) {
+            ASSERT_TRUE(Utf8ToMacRoman(expected, &expectedRoman));
+            EXPECT_EQ(storedRoman, expectedRoman);
+        } else {
+            EXPECT_EQ(stored, expected);
+        }
+        EXPECT_EQ(Code(item->finderInfo, 0), c.type);
+        EXPECT_EQ(Code(item->finderInfo, 4), c.creator);
+        Bytes data;
+        ASSERT_TRUE(v->ReadWholeFork(*item, false, 1 << 20, &data, &error)) << error;
+        EXPECT_EQ(data, c.data);
+        EXPECT_EQ(item->rsrc.logicalSize, 0u);
+    }
+    const Item* plain = v->Lookup(sw::hfs::kRootFolderID, u"PLAIN");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->modifyDate, 1580702706 + kMacToUnix);
+}
+
+// The same tree without the partition map's help: a volume whose header
+// lies at the start of the image is found there too (the raw HFS+ case).
+TEST_F(HybridImage, TheVolumeIsFoundInThePartitionMapOrAtTheStart) {
+    sw::test::MakeDir(Tree());
+    hfstest::WriteAll(Tree() + "/a", metatest::FromString("a"));
+    Make("");
+    Bytes image = hfstest::ReadAll(Image());
+    auto v = OpenImage(Image());
+    ASSERT_NE(v, nullptr);
+    const std::uint64_t offset = v->volumeOffset();
+    ASSERT_LT(offset, image.size());
+    // The HFS+ volume cut out on its own: its blocks are counted from its start.
+    Bytes raw(image.begin() + static_cast<std::ptrdiff_t>(offset), image.end());
+    auto source = sw::hfs::MemorySource(raw.data(), raw.size());
+    std::string error;
+    auto alone = Volume::Open(std::move(source), &error);
+    ASSERT_NE(alone, nullptr) << error;
+    EXPECT_EQ(alone->volumeOffset(), 0u);
+    EXPECT_EQ(alone->ItemCount(), v->ItemCount());
+    EXPECT_NE(alone->Lookup(sw::hfs::kRootFolderID, u"a"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::size_t FindBytes(const Bytes& hay, const Bytes& needle, std::size_t from = 0) {
+    auto it = std::search(hay.begin() + static_cast<std::ptrdiff_t>(from), hay.end(),
+                          needle.begin(), needle.end());
+    return it == hay.end() ? std::string::npos : static_cast<std::size_t>(it - hay.begin());
+}
+
+Bytes Utf16Be(const std::u16string& s) {
+    Bytes b;
+    for (char16_t c : s) {
+        b.push_back(static_cast<std::uint8_t>(c >> 8));
+        b.push_back(static_cast<std::uint8_t>(c));
+    }
+    return b;
+}
+
+// An HFS+ hard link: no tool here writes one, so an xorriso image is made
+// with its pieces under other names and patched where the format puts them:
+// the private folder's name (four NULs, then "HFS+ Private Data"), and the
+// link's special field (offset 44 of its file record) holding the node
+// number of the file "iNode<number>" in that folder.
+TEST(HardLinks, ALinkShowsTheFileItLinksTo) {
+    sw::test::TempDir dir;
+    const std::string tree = dir / "tree";
+    sw::test::MakeDir(tree);
+    sw::test::MakeDir(tree + "/XXXXHFS+ Private Data");
+    sw::test::MakeDir(tree + "/Docs");
+    hfstest::WriteAll(tree + "/XXXXHFS+ Private Data/iNode77", metatest::FromString("linked data"));
+    hfstest::WriteAll(tree + "/Docs/link", metatest::FromString("x"));
+    hfstest::WriteAll(tree + "/Docs/unlinked", metatest::FromString("y"));
+    Shell("xorriso -as mkisofs -quiet -hfsplus -V Links -hfsplus-file-creator-type ttxt TEXT " +
+          Quote("/XXXXHFS+ Private Data/iNode77") + " -hfsplus-file-creator-type hfs+ hlnk " +
+          Quote("/Docs/link") + " -hfsplus-file-creator-type hfs+ hlnk " + Quote("/Docs/unlinked") +
+          " -o " + Quote(dir / "links.iso") + " " + Quote(tree));
+    Bytes image = hfstest::ReadAll(dir / "links.iso");
+    const Bytes marked = Utf16Be(u"XXXXHFS+ Private Data");
+    int renamed = 0;
+    for (std::size_t at = FindBytes(image, marked); at != std::string::npos;
+         at = FindBytes(image, marked, at + 1)) {
+        std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at), 8, 0);
+        ++renamed;
+    }
+    ASSERT_GE(renamed, 1);
+    // The link's key: length 14, its parent, name length 4, "link"; the
+    // record (type 2, a file) follows the key.
+    Bytes name = {0, 4};
+    for (std::uint8_t b : Utf16Be(u"link")) name.push_back(b);
+    std::size_t record = std::string::npos;
+    for (std::size_t at = FindBytes(image, name); at != std::string::npos;
+         at = FindBytes(image, name, at + 1)) {
+        if (at >= 6 && image[at - 6] == 0 && image[at - 5] == 14 && image[at + 10] == 0 &&
+            image[at + 11] == 2) {
+            record = at + 10;
+            break;
+        }
+    }
+    ASSERT_NE(record, std::string::npos);
+    image[record + 44 + 3] = 77;  // big-endian 77
+    hfstest::WriteAll(dir / "links.iso", image);
+
+    std::string error;
+    auto v = OpenImage(dir / "links.iso", &error);
+    ASSERT_NE(v, nullptr) << error;
+    // The private folder is not shown (Docs alone is); the link is, as the
+    // file it links to.
+    ASSERT_EQ(v->Children(sw::hfs::kRootFolderID).size(), 1u);
+    EXPECT_EQ(v->Name(*v->Children(sw::hfs::kRootFolderID)[0]), u"Docs");
+    const Item* docs = v->Lookup(sw::hfs::kRootFolderID, u"Docs");
+    ASSERT_NE(docs, nullptr);
+    const Item* link = v->Lookup(docs->id, u"link");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(Code(link->finderInfo, 0), "TEXT");
+    EXPECT_EQ(Code(link->finderInfo, 4), "ttxt");
+    Bytes data;
+    ASSERT_TRUE(v->ReadWholeFork(*link, false, 1 << 20, &data, &error)) << error;
+    EXPECT_EQ(data, metatest::FromString("linked data"));
+    // A link whose node is missing stays the small file it is.
+    const Item* unlinked = v->Lookup(docs->id, u"unlinked");
+    ASSERT_NE(unlinked, nullptr);
+    EXPECT_EQ(Code(unlinked->finderInfo, 0), "hlnk");
+    ASSERT_TRUE(v->ReadWholeFork(*unlinked, false, 1 << 20, &data, &error)) << error;
+    EXPECT_EQ(data, metatest::FromString("y"));
+}
+
+}  // namespace
