@@ -260,9 +260,22 @@ OSErr OpenIterator(const FSRef* container, bool volumesReread, FSIterator* itera
         fd = OpenHeld(nullptr, [&] { return OpenFolder(r); });
     }
     if (fd < 0 && !knownForeign) {
+        const int failure = errno;
+        // A root that is a disk image the reader cannot read (a colon path
+        // names the image file): the reader's reason, not "not a folder".
+        if (failure == ENOTDIR && !inWalk) {
+            std::string path;
+            FSRef imageRef;
+            bool imageFolder = false;
+            if (FSRefToPosixPath(*container, path) == noErr) {
+                const std::optional<OSErr> imageErr =
+                    images::ImagePathToRef(path, true, imageRef, &imageFolder);
+                if (imageErr && *imageErr != noErr) return *imageErr;
+            }
+        }
         // O_NOFOLLOW on a symbolic link: a link is a file, never a folder.
-        if (errno == ELOOP || errno == ENOTDIR) return errFSNotAFolder;
-        return OSErrFromErrno(errno);
+        if (failure == ELOOP || failure == ENOTDIR) return errFSNotAFolder;
+        return OSErrFromErrno(failure);
     }
     auto it = std::make_unique<OpaqueFSIterator>();
     if (!Spares().empty()) {

@@ -212,6 +212,9 @@ TEST_F(ImageSearch, ACorruptImageIsNamedWithTheReason) {
     EXPECT_EQ(o.out, "");
     EXPECT_NE(o.err.find("cut.hfs: not a readable HFS or HFS+ volume: "), std::string::npos)
         << o.err;
+    // The search's own alert gives the same reason, not "not a folder".
+    EXPECT_EQ(o.err.find("Not a directory"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("-1407"), std::string::npos) << o.err;
 }
 
 }  // namespace
