@@ -88,7 +88,13 @@ bool Volume::Private::ReadCatalog(Volume& v, const ForkInfo& catalogFork, std::s
             item.nameOffset = static_cast<std::uint32_t>(v.names_.size());
             item.nameLength = static_cast<std::uint16_t>(nameLength);
             if (plus) {
-                for (std::size_t i = 0; i < nameLength; ++i) v.names_.push_back(r.U16(8 + 2 * i));
+                // In bounds (checked above): one resize, no check per unit.
+                const std::uint8_t* units = r.data() + 8;
+                const std::size_t start = v.names_.size();
+                v.names_.resize(start + nameLength);
+                char16_t* out = v.names_.data() + start;
+                for (std::size_t i = 0; i < nameLength; ++i)
+                    out[i] = static_cast<char16_t>(units[2 * i] << 8 | units[2 * i + 1]);
             } else {
                 v.romanNames_.append(r.data() + nameAt, r.data() + nameAt + nameLength);
                 for (std::size_t i = 0; i < nameLength; ++i)
@@ -159,17 +165,28 @@ bool Volume::Private::CheckTree(Volume& v, std::string* error) {
     index.reserve(v.items_.size());
     for (std::size_t i = 0; i < v.items_.size(); ++i)
         index.emplace_back(v.items_[i].id, static_cast<std::uint32_t>(i));
+    // Stable: the first record of an ID comes first. (IDs mostly rise in
+    // catalog order, which a merge sort takes quickly.)
     std::stable_sort(index.begin(), index.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     index.erase(std::unique(index.begin(), index.end(),
                             [](const auto& a, const auto& b) { return a.first == b.first; }),
                 index.end());
     constexpr std::size_t kNone = SIZE_MAX;
+    // Records come in catalog order, a folder's children together: the
+    // last answer is most often the next one's too.
+    std::uint32_t lastID = 0;
+    std::size_t lastAt = kNone;
     auto position = [&](std::uint32_t id) {
+        if (id == lastID && lastAt != kNone) return lastAt;
         auto it = std::lower_bound(index.begin(), index.end(), id,
                                    [](const auto& e, std::uint32_t x) { return e.first < x; });
-        return it != index.end() && it->first == id ? static_cast<std::size_t>(it - index.begin())
-                                                    : kNone;
+        const std::size_t at = it != index.end() && it->first == id
+                                   ? static_cast<std::size_t>(it - index.begin())
+                                   : kNone;
+        lastID = id;
+        lastAt = at;
+        return at;
     };
     const std::size_t root = position(kRootFolderID);
     if (root == kNone || !v.items_[index[root].second].isFolder) {
