@@ -216,18 +216,22 @@ bool Volume::Private::CheckTree(Volume& v, std::string* error) {
         for (std::size_t c : chain) state[c] = verdict;
         if (state[k] == kUnknown) state[k] = kBad;
     }
+    // Kept: the first record of each ID whose chain reaches the root, in
+    // catalog order (a folder's children listed as the catalog holds them).
+    std::vector<bool> kept(v.items_.size(), false);
+    for (std::size_t k = 0; k < index.size(); ++k)
+        if (k != root && state[k] == kGood) kept[index[k].second] = true;
     for (std::size_t i = 0; i < v.items_.size(); ++i) {
         const Item& item = v.items_[i];
-        const std::size_t at = position(item.id);
-        if (at == kNone || at == root || index[at].second != i || state[at] != kGood) continue;
+        if (!kept[i]) continue;
         if (item.parentID == kRootFolderID && item.isFolder && IsPrivateFolderName(v.Name(item)))
             continue;
         v.children_[item.parentID].push_back(&item);
     }
-    std::size_t kept = 0;
+    std::size_t good = 0;
     for (std::size_t k = 0; k < index.size(); ++k)
-        if (state[k] == kGood) index[kept++] = index[k];
-    index.resize(kept);
+        if (state[k] == kGood) index[good++] = index[k];
+    index.resize(good);
     return true;
 }
 
