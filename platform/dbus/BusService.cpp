@@ -326,12 +326,11 @@ class SeekwrightObject final : public QDBusVirtualObject {
         // The caller's descriptor takes each match as it is found, where the
         // application routes them; else they are written below, at the end.
         MatchesToDescriptor streamed;
-        const swbus::FindMatchRouting route = toCallers ? swbus::MatchRouting() : nullptr;
-        if (route != nullptr) {
+        if (toCallers)
             streamed.fd =
                 message.arguments().at(1).value<QDBusUnixFileDescriptor>().fileDescriptor();
-            route({MatchesToDescriptor::Take, &streamed});
-        }
+        const swbus::FindMatchRouting route = toCallers ? swbus::MatchRouting() : nullptr;
+        if (route != nullptr) route({MatchesToDescriptor::Take, &streamed});
         swbus::SetRunningCaller(message.service());
         BeginCall();
         const swbus::FindOutcome result = swbus::RunFind(parameters, &matches, &outcome, &problem);
@@ -359,25 +358,19 @@ class SeekwrightObject final : public QDBusVirtualObject {
         }
         outcome.insert(QStringLiteral("alerts"), AlertList(report.alerts));
         if (toCallers) {
-            const QDBusUnixFileDescriptor file =
-                message.arguments().at(1).value<QDBusUnixFileDescriptor>();
-            QByteArray bytes;
+            // Matches the search kept in its reply (none were routed) go the
+            // same way, now.
             for (const QVariant& match : matches) {
-                bytes += swbus::MatchBytes(match);
-                bytes += '\0';
+                streamed.pending += swbus::MatchBytes(match);
+                streamed.pending += '\0';
+                ++streamed.count;
             }
-            if (streamed.failed) {
+            if (!streamed.Flush()) {
                 Error(message, connection, "Failed", streamed.problem);
                 return;
             }
-            if (!swbus::WriteAllToDescriptor(file.fileDescriptor(), bytes.constData(), bytes.size(),
-                                             &problem)) {
-                Error(message, connection, "Failed", problem);
-                return;
-            }
-            const uint count = streamed.count + static_cast<uint>(matches.size());
             QDBusMessage reply = message.createReply();
-            reply << QVariant::fromValue(count) << QVariant(outcome);
+            reply << QVariant::fromValue(streamed.count) << QVariant(outcome);
             Reply(message, connection, reply);
             return;
         }
