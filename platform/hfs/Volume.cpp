@@ -100,26 +100,24 @@ bool Volume::Private::ReadCatalog(Volume& v, const ForkInfo& catalogFork, std::s
                 for (std::size_t i = 0; i < nameLength; ++i)
                     v.names_.push_back(MacRomanToUnicode(r.data()[nameAt + i]));
             }
-            if (type == kFolder && plus) {
-                item.isFolder = true;
-                item.valence = r.U32(at + 4);
+            if (plus) {
+                // HFS+ folder and file records share the layout of their
+                // ID, dates and Finder information.
+                item.isFolder = type == kFolder;
                 item.id = r.U32(at + 8);
                 item.createDate = r.U32(at + 12);
                 item.modifyDate = r.U32(at + 16);
                 item.attributeModDate = r.U32(at + 20);
                 CopyInfo(r, at + 48, &item.finderInfo);
                 CopyInfo(r, at + 64, &item.extFinderInfo);
-            } else if (type == kFile && plus) {
-                item.id = r.U32(at + 8);
-                item.createDate = r.U32(at + 12);
-                item.modifyDate = r.U32(at + 16);
-                item.attributeModDate = r.U32(at + 20);
-                item.special = r.U32(at + 44);
-                CopyInfo(r, at + 48, &item.finderInfo);
-                CopyInfo(r, at + 64, &item.extFinderInfo);
-                if (!r.Has(at, 248)) return true;
-                item.data = ParseForkPlus(r, at + 88, v.blockSize_, &v.extentPool_);
-                item.rsrc = ParseForkPlus(r, at + 168, v.blockSize_, &v.extentPool_);
+                if (item.isFolder) {
+                    item.valence = r.U32(at + 4);
+                } else {
+                    item.special = r.U32(at + 44);
+                    if (!r.Has(at, 248)) return true;
+                    item.data = ParseForkPlus(r, at + 88, v.blockSize_, &v.extentPool_);
+                    item.rsrc = ParseForkPlus(r, at + 168, v.blockSize_, &v.extentPool_);
+                }
             } else if (type == kFolder) {
                 item.isFolder = true;
                 item.valence = r.U16(at + 4);
