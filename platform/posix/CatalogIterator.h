@@ -33,7 +33,9 @@ struct OpaqueFSIterator {
     bool parked = false;  // see fd
     bool gone = false;    // parked, and the folder could not be found again
     bool hasAppleDoubleDir = false;
-    bool prefetchWanted = false;    // the caller reads this batch's Finder information
+    bool prefetchWanted = false;  // the caller reads this batch's Finder information
+    // Kept here, not counted from the slots' `asked` at the batch's end: a
+    // parked iterator's slots are freed (Trim) while its batch goes on.
     bool folderInfoRead = false;    // ... and that of a folder among them
     std::uint32_t callerAsked = 0;  // entries of the batch whose Finder information it asked for
     bool forkPaths = true;          // the volume may show forks as "name/rsrc"
