@@ -119,6 +119,11 @@ inline constexpr FSIteratorFlags kFSIterateFlat = 0;
 // may not be read, fnfErr / dirNFErr for one that vanished.
 OSErr FSOpenIterator(const FSRef* container, FSIteratorFlags flags, FSIterator* iterator);
 OSErr FSCloseIterator(FSIterator iterator);
+// A hint for the bulk reads of `iterator` that follow: the caller will ask
+// FSCatalogInfoMetadataStores (or FSCatalogInfoRsrcSize) of the files whose
+// data fork holds at most `dataSizeAtMost` bytes, so the file layer may read
+// those stores along with the files' sizes. Nothing else changes.
+void FSIteratorWillAskStores(FSIterator iterator, UInt64 dataSizeAtMost);
 // Up to maximumObjects entries; errFSNoMoreItems at the end, possibly with the
 // last entries. containerChanged and specs may be nullptr; catalogInfos, refs
 // and names may each be nullptr when not wanted.

@@ -138,6 +138,27 @@ const CriterionTest kTests[] = {
 
 }  // namespace
 
+// The files SizePasses reads the fork size of are those whose data size is at
+// most the returned bound; false when it reads none, or when a row before it
+// that reads no metadata store (name, dates) may reject the entry first.
+Boolean SizeReadsForkAtMost(UInt64* atMost) {
+    const SearchParametersRecord& p = SearchParameters;
+    if (NameIsSet() || DateCreatedIsSet() || DateModifiedIsSet()) return false;
+    const UInt64 limit = static_cast<UInt64>(static_cast<SInt64>(p.fileSize));
+    switch (p.sizeOp) {
+        case kOpLessThan:
+            if (limit == 0) return false;
+            *atMost = limit - 1;
+            return true;
+        case kOpGreaterThan:
+        case kOpIs:
+            *atMost = limit;
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::span<const CriterionTest> CriterionTests() {
     return kTests;
 }

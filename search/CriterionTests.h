@@ -50,3 +50,8 @@ std::span<const CriterionTest> CriterionTests();
 // refuse a criterion that this build cannot test rather than return
 // unfiltered results.
 Boolean CriterionIsTested(AEKeyword keyword);
+
+// The files whose resource fork size the size test reads: those whose data
+// size is at most *atMost. False when it reads none, or when a test that
+// reads no metadata store (name, dates) may reject an entry before it.
+Boolean SizeReadsForkAtMost(UInt64* atMost);

@@ -17,6 +17,7 @@
 
 #include "params/SearchParameters.h"
 #include "params/Terminology.h"
+#include "search/CriterionTests.h"
 #include "search/SearchState.h"
 
 namespace {
@@ -74,7 +75,9 @@ struct Level {
 class Walk {
   public:
     explicit Walk(FSCatalogInfoBitmap fields)
-        : fields_(fields), hfs_(SearchParameters.resultType == kResultHFSPath) {}
+        : fields_(fields), hfs_(SearchParameters.resultType == kResultHFSPath) {
+        askStores_ = SizeReadsForkAtMost(&storesAtMost_);
+    }
     ~Walk() {
         while (!levels_.empty()) Leave();
         ResultPathEnded();
@@ -167,6 +170,8 @@ class Walk {
 
     // Pushes a level for an opened folder; closes the iterator on failure.
     OSErr Enter(FSIterator iterator, const FSRef& folder, CFIndex pathAdded) {
+        // The file layer may read those stores with the sizes, off this thread.
+        if (askStores_) FSIteratorWillAskStores(iterator, storesAtMost_);
         const std::size_t depth = levels_.size();
         Batch* batch = nullptr;
         try {
@@ -263,6 +268,8 @@ class Walk {
     }
 
     const FSCatalogInfoBitmap fields_;
+    Boolean askStores_ = false;  // SizeReadsForkAtMost
+    UInt64 storesAtMost_ = 0;
     const bool hfs_;
     OSErr rootErr_ = noErr;
     // Deques: a stack as deep as the tree grows in blocks, without the

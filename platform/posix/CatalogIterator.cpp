@@ -426,6 +426,13 @@ OSErr FSOpenIterator(const FSRef* container, FSIteratorFlags flags, FSIterator* 
     return OpenIterator(container, /*volumesReread=*/false, iterator);
 }
 
+void FSIteratorWillAskStores(FSIterator iterator, UInt64 dataSizeAtMost) {
+    std::size_t liveIndex = 0;
+    if (images::IsImageIterator(iterator) || !FindLive(iterator, liveIndex)) return;
+    iterator->storesWanted = true;
+    iterator->storesWantedAtMost = dataSizeAtMost;
+}
+
 OSErr FSCloseIterator(FSIterator iterator) {
     if (images::IsImageIterator(iterator)) return images::ImageCloseIterator(iterator);
     std::size_t index = 0;
@@ -527,6 +534,9 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
         if (!haveFd) dirfd = DirFd(it), haveFd = true;
         return dirfd;
     };
+    const bool birth = whichInfo & kFSCatInfoCreateDate;
+    const std::size_t shared = wantStat ? StatBatch(it, limit, foldersNeedStat, birth) : 0;
+    std::size_t sharedNext = 0;
     UInt32 count = 0;
     UInt32 folders = 0;  // with a directory ID
     while (count < limit && it.next < it.entries.size()) {
@@ -544,7 +554,11 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
         if ((statThis || (e.type == DT_UNKNOWN && (wantType || name == ".AppleDouble"))) &&
             folderFd() >= 0) {
             const std::string nameZ(name);  // names are packed without terminators
-            st = StatAt(dirfd, nameZ.c_str(), whichInfo & kFSCatInfoCreateDate);
+            if (sharedNext < shared && it.stated[sharedNext].entry == index) {
+                st = TakeStat(it, sharedNext++, nameZ.c_str(), birth);
+            } else {
+                st = StatAt(dirfd, nameZ.c_str(), birth);
+            }
             if (!st.ok && errno == ENOENT) continue;  // removed since the listing was read
             if (st.ok && e.type == DT_UNKNOWN) {
                 isDirectory = st.isDirectory;
@@ -618,6 +632,7 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* a
         it.loaded.reset();
         it.loadedCapacity = 0;
     }
+    if (shared != 0 && it.storesWanted) KeepStoresReadWithStats(it, shared);
     if (actualObjects) *actualObjects = count;
     return it.next >= it.entries.size() ? errFSNoMoreItems : noErr;
 }

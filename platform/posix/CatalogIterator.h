@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/posix/CatalogFields.h"
 #include "platform/posix/CatalogListing.h"
 #include "platform/posix/Metadata.h"
 
@@ -85,6 +86,29 @@ struct OpaqueFSIterator {
         std::array<std::uint8_t, 32> bytes;  // written before `state` says kLoaded
     };
     std::unique_ptr<Loaded[]> loaded;
+    // The stats a bulk read asking for sizes or dates needs, made by the
+    // caller from the first and the read-ahead thread from the last (see
+    // StatBatch); `entry` indexes `entries`.
+    struct Stated {
+        std::atomic<std::uint8_t> state{0};  // kUnclaimed, kClaimed, kLoaded
+        int error = 0;
+        std::uint32_t entry = 0;
+        sw::posix::catalog::StatFields st;  // written before `state` says kLoaded
+        // A file's stores and Finder information read with its stat (see
+        // storesWanted), for the Finder information slot it will have.
+        bool infoRead = false;
+        bool present = false;
+        std::uint8_t stores = 0;
+        std::array<std::uint8_t, 32> bytes;
+    };
+    std::unique_ptr<Stated[]> stated;
+    std::size_t statedCapacity = 0;
+    std::size_t statedCount = 0;
+    bool statedBirth = false;
+    // FSIteratorWillAskStores: the files of at most this data size will have
+    // their stores asked, so a stat slot reads them with the size.
+    bool storesWanted = false;
+    std::uint64_t storesWantedAtMost = 0;
     std::size_t loadedCapacity = 0;
     // The subfolders of the current batch, in order, which the read-ahead
     // thread may list before the caller opens them (see Prefetcher).

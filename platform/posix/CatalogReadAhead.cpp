@@ -269,6 +269,11 @@ class Prefetcher {
             if (!phase_.compare_exchange_strong(p, kRunning, std::memory_order_acq_rel)) continue;
             if (kind_ == Job::kListings) {
                 RunListings(*job_);
+            } else if (kind_ == Job::kStats) {
+                for (std::size_t i = job_->statedCount; i-- > 0;) {
+                    if (cancel_.load(std::memory_order_relaxed)) break;
+                    StatEntry(*job_, i);
+                }
             } else {
                 RunFinderInfo(*job_);
             }

@@ -2,11 +2,14 @@
 // thread (started on first use, every signal blocked; none in a forked
 // child) works ahead of the caller on the current batch of one iterator at a
 // time: it reads the Finder information of the batch's entries from its end
-// while the caller goes on from its start, or (where asked for) lists the
-// batch's later subfolders while the caller lists the next one. Nothing above the catalog
+// while the caller goes on from its start, stats them (and reads the stores
+// the walk will ask for) from the end while the caller stats from the start,
+// or (where asked for) lists the batch's later subfolders while the caller
+// lists the next one. Nothing above the catalog
 // sees it. The contract between the caller's calls and the thread:
 //  - The thread touches an iterator only while it runs a job for it: the
-//    batch, the Finder information slots (`loaded`), the read-ahead slots
+//    batch, the Finder information slots (`loaded`), the stat slots
+//    (`stated`), the read-ahead slots
 //    (`ahead`) and the iterator's descriptor.
 //  - Every call that changes or frees any of these, or closes the
 //    descriptor, first stops the job (StopPrefetchOf), which ends after the
@@ -14,8 +17,10 @@
 //  - A job is posted only for an iterator that holds its descriptor, and a
 //    Finder information job only once its slots are made.
 //  - Work is claimed entry by entry with atomics (Loaded::state,
-//    Ahead::state). The caller never waits for the thread but in stopping
-//    it: an entry or folder the thread holds, the caller reads itself.
+//    Stated::state, Ahead::state). The caller never waits for the thread but
+//    in stopping it, and for a stat the thread holds (at most 200 µs, then
+//    it stats the entry itself): any other entry or folder the thread
+//    holds, the caller reads itself.
 //  - Ready listings hold descriptors: at most ReadAheadShare() of them wait
 //    (the read-ahead's share of the descriptor budget).
 //  - On a busy machine (stops that wait, jobs that never start) the thread
@@ -43,7 +48,7 @@ enum : std::uint8_t {
     kAheadAbandoned = 4,  // the caller went on without it while it was being listed
 };
 
-enum class ReadAheadJob { kFinderInfo, kListings };
+enum class ReadAheadJob { kFinderInfo, kListings, kStats };
 
 // Whether there is a thread to post to (none, off, or resting).
 bool ReadAheadAvailable();
@@ -67,6 +72,20 @@ void LoadEntry(OpaqueFSIterator& it, std::size_t index, int dirfd);
 // thread holds it (then its slot is not yet kLoaded). Returns the folder's
 // descriptor (a parked folder is opened again), -1 when it is gone.
 int LoadForCaller(OpaqueFSIterator& it, std::size_t index);
+
+// Claims stat slot `index` of `it` and makes the stat, unless the other side
+// has claimed it.
+void StatEntry(OpaqueFSIterator& it, std::size_t index);
+
+// The stats a bulk read asking for sizes or dates needs
+// (CatalogSharedStats.cpp). StatBatch prepares the slots of the next
+// `limit` items, posts the thread's share and makes the caller's; it
+// returns the number of slots, 0 where the batch is stated inline.
+std::size_t StatBatch(OpaqueFSIterator& it, UInt32 limit, bool foldersNeedStat, bool birth);
+// Slot `i`'s stat (of the entry named `name`) once made by either side.
+StatFields TakeStat(OpaqueFSIterator& it, std::size_t i, const char* name, bool birth);
+// The attribute lists the slots read become the batch's Finder information.
+void KeepStoresReadWithStats(OpaqueFSIterator& it, std::size_t shared);
 
 // The listing of subfolder `dirID` of `parent`, when it was read ahead; null
 // when the caller is to list it (it has then claimed the slot).

@@ -309,6 +309,92 @@ TEST(CatalogBulk, ResourceForkSizeOnDemandAgreesWithTheRequestedField) {
     }
 }
 
+// Asked for sizes with the stores of the small files wanted, the stats and
+// those stores are shared with the read-ahead thread: every entry must read
+// as when the caller reads it alone, whichever side made its stat.
+TEST(CatalogBulk, StoresReadWithTheSizesAgreeWithTheCallersOwnRead) {
+    TempDir dir;
+    if (!sw::test::SupportsUserXattrs(dir.path())) GTEST_SKIP() << "no user xattrs here";
+    // A sidecar with Finder information and a resource fork of `fork` bytes.
+    auto sidecar = [](std::string_view type, std::size_t fork) {
+        std::string d = AppleDouble(type, "Kres");
+        // Entry 2's descriptor (the fork) is at 38: ID, offset 82, then its length.
+        const std::uint32_t length = static_cast<std::uint32_t>(fork);
+        for (int i = 0; i < 4; ++i) d[46 + i] = static_cast<char>((length >> (24 - 8 * i)) & 0xFF);
+        d.append(fork, 'r');
+        return d;
+    };
+    struct Want {
+        UInt64 rsrc;
+        OSType type;
+    };
+    std::map<std::string, Want> want;
+    for (int i = 0; i < 120; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 6) {
+            case 0:  // small, nothing else
+                WriteFile(dir / ("plain" + n), "data");
+                want["plain" + n] = {0, 0};
+                break;
+            case 1: {  // small, fork and type in attributes
+                WriteFile(dir / ("attr" + n), "data");
+                ASSERT_TRUE(sw::test::SetXattr(dir / ("attr" + n), "user.com.apple.ResourceFork",
+                                               std::string(300 + i, 'r')));
+                std::string fi = "TEXTttxt";
+                fi.append(24, '\0');
+                ASSERT_TRUE(
+                    sw::test::SetXattr(dir / ("attr" + n), "user.com.apple.FinderInfo", fi));
+                want["attr" + n] = {UInt64(300 + i), FourCC("TEXT")};
+                break;
+            }
+            case 2:  // small, fork and type in a sidecar
+                WriteFile(dir / ("side" + n), "data");
+                WriteFile(dir / ("._side" + n), sidecar("APPL", 7 + i));
+                want["side" + n] = {UInt64(7 + i), FourCC("APPL")};
+                break;
+            case 3:  // too large for the stores to be wanted: read when asked
+                WriteFile(dir / ("large" + n), std::string(200, 'x'));
+                ASSERT_TRUE(sw::test::SetXattr(dir / ("large" + n), "user.com.apple.ResourceFork",
+                                               std::string(50, 'r')));
+                want["large" + n] = {50, 0};
+                break;
+            case 4:
+                Symlink("attr1", dir / ("link" + n));
+                want["link" + n] = {0, kSlnk};
+                break;
+            default:
+                MakeDir(dir / ("folder" + n));
+                want["folder" + n] = {0, 0};
+        }
+    }
+    SetReadAheadForTesting(true);  // both sides make stats, whatever the machine's load
+    const FSRef folder = RefOf(dir.path());
+    for (int round = 0; round < 20; ++round) {
+        FSIterator it = nullptr;
+        ASSERT_EQ(FSOpenIterator(&folder, kFSIterateFlat, &it), noErr);
+        FSIteratorWillAskStores(it, 99);
+        std::vector<FSCatalogInfo> info(200);
+        std::vector<HFSUniStr255> names(200);
+        UInt32 seen = 0;
+        for (OSErr err = noErr; err == noErr;) {
+            UInt32 n = 0;
+            err = FSGetCatalogInfoBulk(it, 40, &n, nullptr, 0x0802 | kFSCatInfoDataSizes,
+                                       info.data(), nullptr, nullptr, names.data());
+            ASSERT_TRUE(err == noErr || err == errFSNoMoreItems) << err;
+            for (UInt32 i = 0; i < n; ++i, ++seen) {
+                const std::string name(names[i].unicode, names[i].unicode + names[i].length);
+                ASSERT_TRUE(want.count(name)) << name;
+                EXPECT_EQ(FSCatalogInfoRsrcSize(&info[i]), want.at(name).rsrc)
+                    << name << " round " << round;
+                EXPECT_EQ(FSCatalogInfoFileType(&info[i]), want.at(name).type)
+                    << name << " round " << round;
+            }
+        }
+        EXPECT_EQ(seen, want.size());
+        ASSERT_EQ(FSCloseIterator(it), noErr);
+    }
+}
+
 TEST(CatalogBulk, SidecarsAreHiddenWhateverTheBatchOrder) {
     TempDir dir;
     // Enough entries that a file and its sidecar usually land in different batches.
