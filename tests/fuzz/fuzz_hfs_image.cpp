@@ -21,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const sw::hfs::Item* item : volume->Children(folder)) {
             if (volume->PathOf(item->id, &path)) sum += static_cast<unsigned>(path.size());
             if (volume->Lookup(folder, volume->Name(*item)) == nullptr) __builtin_trap();
+            const sw::hfs::Details d = volume->Detail(*item);
+            sum += d.finderInfo[0] + d.extFinderInfo[15] + static_cast<unsigned>(d.modifyDate) +
+                   d.data.extentCount + d.rsrc.extentCount;
             if (item->isFolder) {
                 folders.push_back(item->id);
                 continue;

@@ -151,7 +151,7 @@ TEST_F(Hostile, AForkBeyondTheEndOfACutImage) {
     const HfsLayout at(base);
     const std::size_t firstBlock = Get16(base, 1024 + 28) * 512;
     const std::size_t forkStart =
-        firstBlock + intact->Extents(last->data)[0].startBlock * at.blockSize;
+        firstBlock + intact->Extents(intact->Detail(*last).data)[0].startBlock * at.blockSize;
     Bytes image(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(forkStart + 1000));
     auto v = OpenBytes(image, &error);
     ASSERT_NE(v, nullptr) << error;
