@@ -211,8 +211,8 @@ class Volume {
     std::uint32_t totalBlocks_ = 0;
     bool caseSensitive_ = false;
     // The items of the tree, each ID once, grouped by parent in catalog
-    // order (the root and the hidden private folders last, in no folder's
-    // entries); complete before any pointer is taken.
+    // order; the hidden private folders last, in no folder's entries (nor
+    // is the root). Complete before any pointer is taken.
     std::vector<Item> items_;
     // (ID, index in items_) sorted by ID.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> byID_;

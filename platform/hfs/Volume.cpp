@@ -281,42 +281,48 @@ bool Volume::Private::CheckTree(Volume& v, std::string* error) {
         if (state[k] == kUnknown) state[k] = kBad;
     }
     // Kept: the first record of each ID whose chain reaches the root, in
-    // catalog order; the items of a folder lie together. The root and the
-    // private folders are kept apart, after every folder's entries.
-    constexpr std::uint32_t kListed = 0, kApart = UINT32_MAX - 1, kDropped = UINT32_MAX;
-    std::vector<std::uint32_t> moved(v.items_.size(), kDropped);  // then: the new place
-    std::size_t listed = 0;
+    // catalog order; the items of a folder lie together. The private
+    // folders are kept apart, after every folder's entries.
+    auto isApart = [&](const Item& item) {
+        return item.parentID == kRootFolderID && item.isFolder && IsPrivateFolderName(v.Name(item));
+    };
+    std::size_t good = 0, apartCount = 0;
     for (std::size_t k = 0; k < index.size(); ++k) {
         if (state[k] != kGood) continue;
-        const Item& item = v.items_[index[k].second];
-        const bool apart = k == root || (item.parentID == kRootFolderID && item.isFolder &&
-                                         IsPrivateFolderName(v.Name(item)));
-        moved[index[k].second] = apart ? kApart : kListed;
-        listed += apart ? 0 : 1;
+        ++good;
+        if (isApart(v.items_[index[k].second])) ++apartCount;
     }
-    std::vector<Item> apart;
-    for (std::size_t i = 0, kept = 0; i < v.items_.size(); ++i) {
-        if (moved[i] == kApart) {
-            moved[i] = static_cast<std::uint32_t>(listed + apart.size());
-            apart.push_back(v.items_[i]);
-        } else if (moved[i] == kListed) {
-            moved[i] = static_cast<std::uint32_t>(kept);
-            v.items_[kept++] = v.items_[i];
+    const std::size_t listed = good - apartCount;
+    // Usually every record stays where it is, and so does the index by ID.
+    if (good != v.items_.size() || apartCount != 0) {
+        // The others move up in place, in order, and the index follows them.
+        constexpr std::uint32_t kKept = 0, kApart = UINT32_MAX - 1, kDropped = UINT32_MAX;
+        std::vector<std::uint32_t> moved(v.items_.size(), kDropped);  // then: the new place
+        for (std::size_t k = 0; k < index.size(); ++k) {
+            if (state[k] == kGood)
+                moved[index[k].second] = isApart(v.items_[index[k].second]) ? kApart : kKept;
         }
-    }
-    v.items_.resize(listed);
-    v.items_.insert(v.items_.end(), apart.begin(), apart.end());
-    const auto first = v.items_.begin(), last = first + static_cast<std::ptrdiff_t>(listed);
-    // A well-formed catalog lists a folder's entries together already, and
-    // the index by ID then only follows the items to their new places.
-    auto byParent = [](const Item& a, const Item& b) { return a.parentID < b.parentID; };
-    const bool grouped = std::is_sorted(first, last, byParent);
-    if (grouped) {
-        std::size_t good = 0;
+        std::vector<Item> apart;
+        for (std::size_t i = 0, kept = 0; i < v.items_.size(); ++i) {
+            if (moved[i] == kApart) {
+                moved[i] = static_cast<std::uint32_t>(listed + apart.size());
+                apart.push_back(v.items_[i]);
+            } else if (moved[i] == kKept) {
+                moved[i] = static_cast<std::uint32_t>(kept);
+                v.items_[kept++] = v.items_[i];
+            }
+        }
+        v.items_.resize(listed);
+        v.items_.insert(v.items_.end(), apart.begin(), apart.end());
+        std::size_t at = 0;
         for (std::size_t k = 0; k < index.size(); ++k)
-            if (state[k] == kGood) index[good++] = {index[k].first, moved[index[k].second]};
-        index.resize(good);
-    } else {
+            if (state[k] == kGood) index[at++] = {index[k].first, moved[index[k].second]};
+        index.resize(at);
+    }
+    // A well-formed catalog lists a folder's entries together already.
+    const auto first = v.items_.begin(), last = first + static_cast<std::ptrdiff_t>(listed);
+    auto byParent = [](const Item& a, const Item& b) { return a.parentID < b.parentID; };
+    if (!std::is_sorted(first, last, byParent)) {
         std::stable_sort(first, last, byParent);
         index.clear();
         for (std::size_t i = 0; i < v.items_.size(); ++i)
@@ -324,12 +330,14 @@ bool Volume::Private::CheckTree(Volume& v, std::string* error) {
         std::sort(index.begin(), index.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
     }
+    // The root (the one item whose parent is kRootParentID) is in no folder.
     v.folders_.clear();
     for (std::size_t i = 0; i < listed;) {
         std::size_t j = i + 1;
         while (j < listed && v.items_[j].parentID == v.items_[i].parentID) ++j;
-        v.folders_.push_back({v.items_[i].parentID, static_cast<std::uint32_t>(i),
-                              static_cast<std::uint32_t>(j - i)});
+        if (v.items_[i].parentID != kRootParentID)
+            v.folders_.push_back({v.items_[i].parentID, static_cast<std::uint32_t>(i),
+                                  static_cast<std::uint32_t>(j - i)});
         i = j;
     }
     return true;

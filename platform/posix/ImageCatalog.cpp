@@ -54,8 +54,13 @@ void FillInfo(const OpenImage& image, const hfs::Item* item, FSCatalogInfo& info
     // Everything asked is read now: nothing lazy, no store to probe.
     info.lazy = nullptr;
     info.source = nullptr;
-    if (parts == 0) return;
-    const hfs::Details d = image.hfs->Detail(*item, parts);
+    // The Finder information is in the item; the rest in its record.
+    if (parts & hfs::kFinderPart) {
+        std::memcpy(info.finderInfo, item->finderInfo.data(), 16);
+        std::memcpy(info.extFinderInfo, item->extFinderInfo.data(), 16);
+    }
+    if ((parts & (hfs::kDatesPart | hfs::kForksPart)) == 0) return;
+    const hfs::Details d = image.hfs->Detail(*item, parts & ~unsigned{hfs::kFinderPart});
     info.createDate = DateOf(d.createDate);
     info.createDateKnown = d.createDate != 0;
     info.contentModDate = DateOf(d.modifyDate);
@@ -66,8 +71,6 @@ void FillInfo(const OpenImage& image, const hfs::Item* item, FSCatalogInfo& info
         info.rsrcLogicalSize = d.rsrc.logicalSize;
         info.rsrcPhysicalSize = d.rsrc.physicalSize;
     }
-    std::memcpy(info.finderInfo, d.finderInfo.data(), 16);
-    std::memcpy(info.extFinderInfo, d.extFinderInfo.data(), 16);
 }
 
 void SetName(std::u16string_view name, HFSUniStr255& out) {
