@@ -181,7 +181,7 @@ class Volume {
     // Names from below the root down to the item (empty for the root); false
     // when the chain of parents is broken.
     bool PathOf(std::uint32_t id, std::vector<const Item*>* path) const;
-    std::size_t ItemCount() const { return byID_.size(); }
+    std::size_t ItemCount() const { return items_.size(); }
     // The extents a fork's catalog record holds.
     static std::span<const Extent> Extents(const ForkInfo& fork) {
         return {fork.extents.data(), std::min<std::size_t>(fork.extentCount, 8)};
@@ -214,7 +214,12 @@ class Volume {
     // order; the hidden private folders last, in no folder's entries (nor
     // is the root). Complete before any pointer is taken.
     std::vector<Item> items_;
-    // (ID, index in items_) sorted by ID.
+    // The index by ID: when the IDs are dense, the item of ID firstID_ + k
+    // at idTable_[k] (UINT32_MAX for none); else (ID, index in items_)
+    // sorted by ID.
+    bool dense_ = false;
+    std::uint32_t firstID_ = 0;
+    std::vector<std::uint32_t> idTable_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> byID_;
     // Per folder with entries: (its ID, first entry in items_, count), by ID.
     struct Folder {

@@ -224,24 +224,53 @@ Details Volume::Detail(const Item& item, unsigned parts) const {
 // (the first record of an ID), so that every walk from the root is finite
 // whatever the catalog claims; then groups them by parent for Children.
 bool Volume::Private::CheckTree(Volume& v, std::string* error) {
-    auto& index = v.byID_;
-    index.clear();
-    index.reserve(v.items_.size());
-    for (std::size_t i = 0; i < v.items_.size(); ++i)
-        index.emplace_back(v.items_[i].id, static_cast<std::uint32_t>(i));
-    // Stable: the first record of an ID comes first. (IDs mostly rise in
-    // catalog order, which a merge sort takes quickly.)
-    std::stable_sort(index.begin(), index.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    index.erase(std::unique(index.begin(), index.end(),
-                            [](const auto& a, const auto& b) { return a.first == b.first; }),
-                index.end());
+    constexpr std::uint32_t kNoItem = UINT32_MAX;
     constexpr std::size_t kNone = SIZE_MAX;
+    const std::size_t count = v.items_.size();
+    // The index by ID: one slot per ID, holding the first record of it. A
+    // table over the IDs' range when they are dense (as a volume numbers
+    // them), else (ID, item) pairs sorted by ID.
+    std::uint32_t minID = UINT32_MAX, maxID = 0;
+    for (const Item& item : v.items_) {
+        minID = std::min(minID, item.id);
+        maxID = std::max(maxID, item.id);
+    }
+    auto& table = v.idTable_;
+    auto& index = v.byID_;
+    table.clear();
+    index.clear();
+    v.firstID_ = minID;
+    v.dense_ = count > 0 && std::uint64_t{maxID} - minID < 2 * std::uint64_t{count} + 1024;
+    const bool dense = v.dense_;
+    if (dense) {
+        table.assign(std::size_t{maxID} - minID + 1, kNoItem);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t& slot = table[v.items_[i].id - minID];
+            if (slot == kNoItem) slot = static_cast<std::uint32_t>(i);
+        }
+    } else {
+        index.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            index.emplace_back(v.items_[i].id, static_cast<std::uint32_t>(i));
+        // Stable: the first record of an ID comes first. (IDs mostly rise
+        // in catalog order, which a merge sort takes quickly.)
+        std::stable_sort(index.begin(), index.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        index.erase(std::unique(index.begin(), index.end(),
+                                [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    index.end());
+    }
+    const std::size_t slots = dense ? table.size() : index.size();
+    auto itemAt = [&](std::size_t k) { return dense ? table[k] : index[k].second; };
     // Records come in catalog order, a folder's children together: the
     // last answer is most often the next one's too.
     std::uint32_t lastID = 0;
     std::size_t lastAt = kNone;
     auto position = [&](std::uint32_t id) {
+        if (dense) {
+            const std::size_t k = std::size_t{id} - minID;
+            return id < minID || k >= slots || table[k] == kNoItem ? kNone : k;
+        }
         if (id == lastID && lastAt != kNone) return lastAt;
         auto it = std::lower_bound(index.begin(), index.end(), id,
                                    [](const auto& e, std::uint32_t x) { return e.first < x; });
@@ -253,16 +282,16 @@ bool Volume::Private::CheckTree(Volume& v, std::string* error) {
         return at;
     };
     const std::size_t root = position(kRootFolderID);
-    if (root == kNone || !v.items_[index[root].second].isFolder) {
+    if (root == kNone || !v.items_[itemAt(root)].isFolder) {
         *error = "the catalog has no root folder";
         return false;
     }
     enum State : std::uint8_t { kUnknown, kVisiting, kGood, kBad };
-    std::vector<std::uint8_t> state(index.size(), kUnknown);
+    std::vector<std::uint8_t> state(slots, kUnknown);
     state[root] = kGood;
     std::vector<std::size_t> chain;
-    for (std::size_t k = 0; k < index.size(); ++k) {
-        if (state[k] != kUnknown) continue;
+    for (std::size_t k = 0; k < slots; ++k) {
+        if (state[k] != kUnknown || itemAt(k) == kNoItem) continue;
         chain.clear();
         std::uint8_t verdict = kBad;
         // Each step marks a position visiting, so the loop ends.
@@ -271,8 +300,8 @@ bool Volume::Private::CheckTree(Volume& v, std::string* error) {
                 verdict = state[at] == kVisiting ? std::uint8_t{kBad} : state[at];
                 break;
             }
-            const std::size_t parent = position(v.items_[index[at].second].parentID);
-            if (parent == kNone || !v.items_[index[parent].second].isFolder) break;
+            const std::size_t parent = position(v.items_[itemAt(at)].parentID);
+            if (parent == kNone || !v.items_[itemAt(parent)].isFolder) break;
             state[at] = kVisiting;
             chain.push_back(at);
             at = parent;
@@ -287,23 +316,22 @@ bool Volume::Private::CheckTree(Volume& v, std::string* error) {
         return item.parentID == kRootFolderID && item.isFolder && IsPrivateFolderName(v.Name(item));
     };
     std::size_t good = 0, apartCount = 0;
-    for (std::size_t k = 0; k < index.size(); ++k) {
+    for (std::size_t k = 0; k < slots; ++k) {
         if (state[k] != kGood) continue;
         ++good;
-        if (isApart(v.items_[index[k].second])) ++apartCount;
+        if (isApart(v.items_[itemAt(k)])) ++apartCount;
     }
     const std::size_t listed = good - apartCount;
     // Usually every record stays where it is, and so does the index by ID.
-    if (good != v.items_.size() || apartCount != 0) {
+    if (good != count || apartCount != 0) {
         // The others move up in place, in order, and the index follows them.
         constexpr std::uint32_t kKept = 0, kApart = UINT32_MAX - 1, kDropped = UINT32_MAX;
-        std::vector<std::uint32_t> moved(v.items_.size(), kDropped);  // then: the new place
-        for (std::size_t k = 0; k < index.size(); ++k) {
-            if (state[k] == kGood)
-                moved[index[k].second] = isApart(v.items_[index[k].second]) ? kApart : kKept;
+        std::vector<std::uint32_t> moved(count, kDropped);  // then: the new place
+        for (std::size_t k = 0; k < slots; ++k) {
+            if (state[k] == kGood) moved[itemAt(k)] = isApart(v.items_[itemAt(k)]) ? kApart : kKept;
         }
         std::vector<Item> apart;
-        for (std::size_t i = 0, kept = 0; i < v.items_.size(); ++i) {
+        for (std::size_t i = 0, kept = 0; i < count; ++i) {
             if (moved[i] == kApart) {
                 moved[i] = static_cast<std::uint32_t>(listed + apart.size());
                 apart.push_back(v.items_[i]);
@@ -314,21 +342,30 @@ bool Volume::Private::CheckTree(Volume& v, std::string* error) {
         }
         v.items_.resize(listed);
         v.items_.insert(v.items_.end(), apart.begin(), apart.end());
-        std::size_t at = 0;
-        for (std::size_t k = 0; k < index.size(); ++k)
-            if (state[k] == kGood) index[at++] = {index[k].first, moved[index[k].second]};
-        index.resize(at);
+        if (dense) {
+            for (std::size_t k = 0; k < slots; ++k)
+                table[k] = state[k] == kGood ? moved[table[k]] : kNoItem;
+        } else {
+            std::size_t at = 0;
+            for (std::size_t k = 0; k < slots; ++k)
+                if (state[k] == kGood) index[at++] = {index[k].first, moved[index[k].second]};
+            index.resize(at);
+        }
     }
     // A well-formed catalog lists a folder's entries together already.
     const auto first = v.items_.begin(), last = first + static_cast<std::ptrdiff_t>(listed);
     auto byParent = [](const Item& a, const Item& b) { return a.parentID < b.parentID; };
     if (!std::is_sorted(first, last, byParent)) {
         std::stable_sort(first, last, byParent);
-        index.clear();
-        for (std::size_t i = 0; i < v.items_.size(); ++i)
-            index.emplace_back(v.items_[i].id, static_cast<std::uint32_t>(i));
-        std::sort(index.begin(), index.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < v.items_.size(); ++i) {
+            if (dense)
+                table[v.items_[i].id - minID] = static_cast<std::uint32_t>(i);
+            else
+                index[i] = {v.items_[i].id, static_cast<std::uint32_t>(i)};
+        }
+        if (!dense)
+            std::sort(index.begin(), index.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
     }
     // The root (the one item whose parent is kRootParentID) is in no folder.
     v.folders_.clear();
@@ -349,14 +386,13 @@ bool Volume::Private::CheckTree(Volume& v, std::string* error) {
 // information, under the link's own name and place.
 void Volume::Private::ResolveHardLinks(Volume& v) {
     constexpr std::array<std::uint8_t, 8> kLink = {'h', 'l', 'n', 'k', 'h', 'f', 's', '+'};
+    // The one of lowest ID, should a catalog hold more than one.
     const Item* privateFolder = nullptr;
-    for (const auto& [id, index] : v.byID_) {
-        const Item& item = v.items_[index];
+    for (const Item& item : v.items_) {
         if (item.parentID == kRootFolderID && item.isFolder &&
-            v.Name(item) == std::u16string(4, u'\0') + u"HFS+ Private Data") {
+            v.Name(item) == std::u16string(4, u'\0') + u"HFS+ Private Data" &&
+            (privateFolder == nullptr || item.id < privateFolder->id))
             privateFolder = &item;
-            break;
-        }
     }
     if (privateFolder == nullptr) return;
     // The link targets by number, found once: a link is then one lookup,
@@ -446,6 +482,11 @@ std::unique_ptr<Volume> Volume::Open(std::unique_ptr<Source> source, std::string
 }
 
 const Item* Volume::Find(std::uint32_t id) const {
+    if (dense_) {
+        const std::size_t k = std::size_t{id} - firstID_;
+        if (id < firstID_ || k >= idTable_.size() || idTable_[k] == UINT32_MAX) return nullptr;
+        return &items_[idTable_[k]];
+    }
     auto it = std::lower_bound(byID_.begin(), byID_.end(), id,
                                [](const auto& e, std::uint32_t x) { return e.first < x; });
     return it != byID_.end() && it->first == id ? &items_[it->second] : nullptr;
