@@ -311,8 +311,11 @@ bool Volume::Private::CheckTree(Volume& v, std::string* error) {
     }
     // Kept: the first record of each ID whose chain reaches the root, in
     // catalog order; the items of a folder lie together. The private
-    // folders are kept apart, after every folder's entries.
+    // folders are kept apart, after every folder's entries, and so is the
+    // root when its record names another parent than the root's own (it is
+    // no folder's entry, whatever its record says).
     auto isApart = [&](const Item& item) {
+        if (item.id == kRootFolderID) return item.parentID != kRootParentID;
         return item.parentID == kRootFolderID && item.isFolder && IsPrivateFolderName(v.Name(item));
     };
     std::size_t good = 0, apartCount = 0;

@@ -138,6 +138,53 @@ TEST_F(Hostile, AFolderThatIsItsOwnParentIsLeftOut) {
     EXPECT_FALSE(v->PathOf(loop->id, &path));
 }
 
+// The root folder's record naming a folder inside it as its parent: the
+// root stays the root and is no folder's entry, so a walk ends.
+TEST_F(Hostile, ARootThatNamesAParentIsNoFoldersEntry) {
+    std::string error;
+    auto intact = OpenBytes(base, &error);
+    ASSERT_NE(intact, nullptr) << error;
+    const sw::hfs::Item* loop = intact->Lookup(sw::hfs::kRootFolderID, u"Loop");
+    ASSERT_NE(loop, nullptr);
+    struct Case {
+        const char* what;
+        std::uint32_t parent;
+    } cases[] = {{"a folder inside it", loop->id}, {"itself", sw::hfs::kRootFolderID}};
+    // The root's key: parent 1, name length 4, "Base".
+    const std::string key = std::string(
+        "\0\0\0\x01\x04"
+        "Base",
+        9);
+    const HfsLayout at(base);
+    const auto found = std::search(base.begin() + static_cast<std::ptrdiff_t>(at.catalog),
+                                   base.end(), key.begin(), key.end());
+    ASSERT_NE(found, base.end());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes image = base;
+        Set32(image, static_cast<std::size_t>(found - base.begin()), c.parent);
+        auto v = OpenBytes(image, &error);
+        ASSERT_NE(v, nullptr) << error;
+        EXPECT_EQ(v->ItemCount(), intact->ItemCount());
+        // Every folder once, from the root down.
+        std::vector<std::uint32_t> folders{sw::hfs::kRootFolderID}, seen;
+        while (!folders.empty() && seen.size() <= v->ItemCount()) {
+            const std::uint32_t folder = folders.back();
+            folders.pop_back();
+            seen.push_back(folder);
+            for (const sw::hfs::Item* item : v->Children(folder)) {
+                EXPECT_NE(item->id, sw::hfs::kRootFolderID);
+                if (item->isFolder && item->id != sw::hfs::kRootFolderID)
+                    folders.push_back(item->id);
+            }
+        }
+        EXPECT_EQ(seen.size(), 3u);  // the root, Loop and Fine
+        std::vector<const sw::hfs::Item*> path;
+        EXPECT_TRUE(v->PathOf(sw::hfs::kRootFolderID, &path));
+        EXPECT_TRUE(path.empty());
+    }
+}
+
 // Catalog node IDs are found whether they lie close together (as a volume
 // numbers them) or far apart (one file's ID raised far beyond the others).
 TEST_F(Hostile, ItemsAreFoundByIDsCloseOrFarApart) {
