@@ -1,10 +1,12 @@
 // A read-only reader of HFS, HFS+ and HFSX volumes held in a file (a disk
 // image): the volume is located (raw, in an Apple partition map, in an ISO
-// 9660 hybrid, embedded in an HFS wrapper), its catalog's leaf records
-// indexed where they lie (the image mapped, not copied), and forks read
-// through their extents, the overflow file's included. Every offset, length and link read from the
-// image is checked: a corrupt image gives a message, never a read outside the image, a loop or
-// unbounded recursion. Private to platform/.
+// 9660 hybrid, embedded in an HFS wrapper), its catalog read once from the
+// B-tree's leaf nodes into compact items (the rest of a record decoded on
+// demand, from the image file mapped where it can be), and forks read
+// through their extents, the overflow file's included. Every offset, length
+// and link read from the image is checked: a corrupt image gives a message,
+// never a read outside the image, a loop or unbounded recursion. Private to
+// platform/.
 #pragma once
 
 #include <algorithm>
