@@ -144,6 +144,9 @@ class Volume {
     const Item* Find(std::uint32_t id) const;
     // The record's fields beyond the tree, the `parts` asked for.
     Details Detail(const Item& item, unsigned parts = kAllParts) const;
+    // The same for `count` items side by side in the list (a run of a
+    // folder's entries) into out[0 .. count), their records read together.
+    void DetailRun(const Item* first, std::size_t count, unsigned parts, Details* out) const;
 
     // A folder's entries: items side by side in the volume's list.
     class Entries {

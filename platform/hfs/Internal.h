@@ -51,6 +51,11 @@ struct Volume::Private {
     // else read into `buffer`; nullptr when it cannot be read.
     static const std::uint8_t* Record(const Volume& v, const Item& item, std::size_t length,
                                       std::uint8_t* buffer);
+    // The bytes of an item's record body that are kept, and read again.
+    static std::size_t BodyLength(const Volume& v, const Item& item);
+    // The `parts` of an item from its record body `r` (the Finder part alone
+    // when r is nullptr).
+    static Details Decode(const Volume& v, const Item& item, const std::uint8_t* r, unsigned parts);
 };
 
 // Fork data of an HFS+ record (80 bytes): sizes and eight extents.

@@ -162,22 +162,59 @@ const std::uint8_t* Volume::Private::Record(const Volume& v, const Item& item, s
     return buffer;
 }
 
+std::size_t Volume::Private::BodyLength(const Volume& v, const Item& item) {
+    const bool plus = v.format_ != Format::kHFS;
+    return std::min<std::size_t>(item.recordLength,
+                                 plus ? (item.isFolder ? kPlusFolderBody : kPlusFileBody)
+                                      : (item.isFolder ? kHFSFolderBody : kHFSFileBody));
+}
+
 Details Volume::Detail(const Item& item, unsigned parts) const {
+    if ((parts & (kDatesPart | kForksPart)) == 0)
+        return Private::Decode(*this, item, nullptr, parts);
+    std::uint8_t buffer[kPlusFileBody];
+    const std::uint8_t* r = Private::Record(*this, item, Private::BodyLength(*this, item), buffer);
+    // nullptr: the image changed since it was opened.
+    return Private::Decode(*this, item, r, r ? parts : parts & kFinderPart);
+}
+
+void Volume::DetailRun(const Item* first, std::size_t count, unsigned parts, Details* out) const {
+    // A folder's records lie side by side in the catalog, as its items do:
+    // one read for the run rather than a look at each record's page.
+    constexpr std::uint64_t kMaxSpan = 256 << 10;
+    std::uint64_t low = UINT64_MAX, high = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        low = std::min<std::uint64_t>(low, first[i].record);
+        high =
+            std::max<std::uint64_t>(high, first[i].record + Private::BodyLength(*this, first[i]));
+    }
+    std::vector<std::uint8_t> span;
+    std::size_t got = 0;
+    std::string error;
+    if ((parts & (kDatesPart | kForksPart)) != 0 && count > 1 && high - low <= kMaxSpan) {
+        span.resize(high - low);
+        if (!Private::ReadExtents(*this, catalogExtents_, catalogSize_, low, span.data(),
+                                  span.size(), &got, &error) ||
+            got != span.size())
+            span.clear();
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = span.empty() ? Detail(first[i], parts)
+                              : Private::Decode(*this, first[i],
+                                                span.data() + (first[i].record - low), parts);
+}
+
+Details Volume::Private::Decode(const Volume& v, const Item& item, const std::uint8_t* r,
+                                unsigned parts) {
     Details d;
     if (parts & kFinderPart) {
         d.finderInfo = item.finderInfo;
         d.extFinderInfo = item.extFinderInfo;
     }
-    if ((parts & (kDatesPart | kForksPart)) == 0) return d;
+    if ((parts & (kDatesPart | kForksPart)) == 0 || r == nullptr) return d;
     // The body was checked to hold every field when the item was kept.
-    const bool plus = format_ != Format::kHFS;
-    std::uint8_t buffer[kPlusFileBody];
-    const std::size_t length = std::min<std::size_t>(
-        item.recordLength, plus ? (item.isFolder ? kPlusFolderBody : kPlusFileBody)
-                                : (item.isFolder ? kHFSFolderBody : kHFSFileBody));
-    const std::uint8_t* r = Private::Record(*this, item, length, buffer);
-    if (r == nullptr) return d;  // the image changed since it was opened
-    Bytes b(r, length);
+    const bool plus = v.format_ != Format::kHFS;
+    Bytes b(r, BodyLength(v, item));
     if (plus) {
         // HFS+ folder and file records share the layout of their ID and dates.
         if (parts & kDatesPart) {
@@ -191,8 +228,8 @@ Details Volume::Detail(const Item& item, unsigned parts) const {
                 d.valence = b.U32(4);
             } else {
                 d.special = b.U32(44);
-                d.data = ParseForkPlus(b, 88, blockSize_);
-                d.rsrc = ParseForkPlus(b, 168, blockSize_);
+                d.data = ParseForkPlus(b, 88, v.blockSize_);
+                d.rsrc = ParseForkPlus(b, 168, v.blockSize_);
             }
         }
     } else if (item.isFolder) {

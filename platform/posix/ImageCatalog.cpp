@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/MacRoman.h"
 #include "platform/posix/ImageTable.h"
@@ -46,7 +47,7 @@ unsigned PartsFor(FSCatalogInfoBitmap which) {
 // The fields of `parts` (all of them for a single item; a bulk read decodes
 // only what its bitmap asks, from the record in the mapped catalog).
 void FillInfo(const OpenImage& image, const hfs::Item* item, FSCatalogInfo& info,
-              unsigned parts = hfs::kAllParts) {
+              unsigned parts = hfs::kAllParts, const hfs::Details* details = nullptr) {
     std::memset(&info, 0, sizeof info);
     if (item == nullptr) item = image.hfs->Find(hfs::kRootFolderID);
     if (item == nullptr) return;
@@ -60,7 +61,7 @@ void FillInfo(const OpenImage& image, const hfs::Item* item, FSCatalogInfo& info
         std::memcpy(info.extFinderInfo, item->extFinderInfo.data(), 16);
     }
     if ((parts & (hfs::kDatesPart | hfs::kForksPart)) == 0) return;
-    const hfs::Details d = image.hfs->Detail(*item, parts & ~unsigned{hfs::kFinderPart});
+    const hfs::Details d = details ? *details : image.hfs->Detail(*item, parts);
     info.createDate = DateOf(d.createDate);
     info.createDateKnown = d.createDate != 0;
     info.contentModDate = DateOf(d.modifyDate);
@@ -154,9 +155,18 @@ OSErr ImageBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* actualObject
     const FSVolumeRefNum vRefNum = it.image->volume.vRefNum;
     const UInt32 limit = std::min<UInt32>(maximumObjects, 0xFFFF);
     UInt32 count = 0;
+    // Dates or sizes: the batch's records read together.
+    const std::size_t batch = std::min<std::size_t>(limit, entries.size() - it.next);
+    std::vector<hfs::Details> details;
+    if (catalogInfos && batch > 0 && (parts & (hfs::kDatesPart | hfs::kForksPart)) != 0) {
+        details.resize(batch);
+        it.image->hfs->DetailRun(entries[it.next], batch, parts, details.data());
+    }
     while (count < limit && it.next < entries.size()) {
         const hfs::Item* item = entries[it.next++];
-        if (catalogInfos) FillInfo(*it.image, item, catalogInfos[count], parts);
+        if (catalogInfos)
+            FillInfo(*it.image, item, catalogInfos[count], parts,
+                     details.empty() ? nullptr : &details[count]);
         if (refs) PackImageRef(vRefNum, item, refs[count]);
         if (specs) {
             FSRef ref;

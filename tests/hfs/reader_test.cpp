@@ -217,8 +217,7 @@ class UnmappedSource final : public sw::hfs::Source {
 };
 
 // Everything Detail gives, in one line.
-std::string Described(const Volume& v, const Item& item) {
-    const sw::hfs::Details d = v.Detail(item);
+std::string Described(const sw::hfs::Details& d) {
     std::ostringstream line;
     for (auto info : {d.finderInfo, d.extFinderInfo})
         for (std::uint8_t byte : info) line << int(byte) << ".";
@@ -272,12 +271,29 @@ TEST_F(HfsImage, DetailsReadTheSameMappedOrNot) {
         EXPECT_EQ(d.data.logicalSize, c.dataSize);
         EXPECT_EQ(d.rsrc.logicalSize, c.rsrcSize);
         EXPECT_EQ(d.forkID, a->id);
-        EXPECT_EQ(Described(*mapped, *a), Described(*unmapped, *b));
+        EXPECT_EQ(Described(mapped->Detail(*a)), Described(unmapped->Detail(*b)));
         Bytes viaMap, viaRead;
         ASSERT_TRUE(mapped->ReadWholeFork(*a, true, 1 << 20, &viaMap, &error)) << error;
         ASSERT_TRUE(unmapped->ReadWholeFork(*b, true, 1 << 20, &viaRead, &error)) << error;
         EXPECT_EQ(viaMap, hfstest::Pattern(c.rsrcSize, 2));
         EXPECT_EQ(viaRead, viaMap);
+    }
+    // A folder's entries decoded together (records read in one piece) are
+    // decoded as one by one, whatever parts are asked.
+    for (const Volume* v : {mapped.get(), unmapped.get()}) {
+        const Volume::Entries entries = v->Children(folder->id);
+        ASSERT_EQ(entries.size(), 2u);
+        for (unsigned parts : {unsigned{sw::hfs::kAllParts}, unsigned{sw::hfs::kDatesPart},
+                               unsigned{sw::hfs::kForksPart}}) {
+            std::vector<sw::hfs::Details> run(entries.size());
+            v->DetailRun(entries[0], entries.size(), parts, run.data());
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                EXPECT_EQ(Described(run[i]), Described(v->Detail(*entries[i], parts)));
+        }
+        std::vector<sw::hfs::Details> run(entries.size());
+        v->DetailRun(entries[0], entries.size(), sw::hfs::kDatesPart, run.data());
+        EXPECT_EQ(run[0].modifyDate, modified);
+        EXPECT_EQ(run[1].modifyDate, modified);
     }
 }
 
