@@ -22,37 +22,33 @@ std::string Number(std::uint64_t n) {
 
 }  // namespace
 
-// Eight 32-bit extents (an HFS+ extent record) at `at`, appended to `pool`.
-void ParseExtentsPlus(Bytes& b, std::size_t at, ForkInfo* fork, std::vector<Extent>* pool) {
-    fork->firstExtent = static_cast<std::uint32_t>(pool->size());
+// Eight 32-bit extents (an HFS+ extent record) at `at`, up to the first empty one.
+void ParseExtentsPlus(Bytes& b, std::size_t at, ForkInfo* fork) {
+    fork->extentCount = 0;
     for (std::size_t i = 0; i < 8; ++i) {
         const Extent e{b.U32(at + i * 8), b.U32(at + 4 + i * 8)};
         if (e.blockCount == 0) break;
-        pool->push_back(e);
-        ++fork->extentCount;
+        fork->extents[fork->extentCount++] = e;
     }
 }
 
-ForkInfo ParseForkPlus(Bytes& b, std::size_t at, std::uint32_t blockSize,
-                       std::vector<Extent>* pool) {
+ForkInfo ParseForkPlus(Bytes& b, std::size_t at, std::uint32_t blockSize) {
     ForkInfo fork;
     fork.logicalSize = b.U64(at);
     fork.physicalSize = static_cast<std::uint64_t>(b.U32(at + 12)) * blockSize;
-    ParseExtentsPlus(b, at + 16, &fork, pool);
+    ParseExtentsPlus(b, at + 16, &fork);
     return fork;
 }
 
 ForkInfo ParseForkHFS(Bytes& b, std::size_t extentsAt, std::uint32_t logicalSize,
-                      std::uint32_t physicalSize, std::vector<Extent>* pool) {
+                      std::uint32_t physicalSize) {
     ForkInfo fork;
     fork.logicalSize = logicalSize;
     fork.physicalSize = physicalSize;
-    fork.firstExtent = static_cast<std::uint32_t>(pool->size());
     for (std::size_t i = 0; i < 3; ++i) {
         const Extent e{b.U16(extentsAt + i * 4), b.U16(extentsAt + 2 + i * 4)};
         if (e.blockCount == 0) break;
-        pool->push_back(e);
-        ++fork.extentCount;
+        fork.extents[fork.extentCount++] = e;
     }
     return fork;
 }
@@ -135,7 +131,7 @@ bool Volume::Private::ReadExtents(const Volume& v, const std::vector<FileExtent>
 
 bool Volume::Private::WalkLeaves(const Volume& v, const ForkInfo& fork, std::uint32_t fileID,
                                  std::uint8_t* keyCompareType,
-                                 const std::function<bool(Bytes record)>& leaf,
+                                 const std::function<bool(Bytes record, std::uint64_t at)>& leaf,
                                  std::string* error) {
     const char* tree = fileID == kCatalogFileID ? "catalog" : "extents overflow file";
     std::vector<FileExtent> extents;
@@ -219,7 +215,7 @@ bool Volume::Private::WalkLeaves(const Volume& v, const ForkInfo& fork, std::uin
                          tree + " lies outside the node";
                 return false;
             }
-            if (!leaf(b.Sub(start, end - start))) return true;
+            if (!leaf(b.Sub(start, end - start), std::uint64_t{n} * nodeSize + start)) return true;
         }
         n = b.U32(0);
     }
@@ -231,28 +227,27 @@ bool Volume::Private::ReadOverflow(Volume& v, const ForkInfo& extentsFork, std::
     const bool plus = v.format_ != Format::kHFS;
     const bool ok = WalkLeaves(
         v, extentsFork, kExtentsFileID, nullptr,
-        [&](Bytes r) {
+        [&](Bytes r, std::uint64_t) {
             std::uint8_t forkType;
             std::uint32_t fileID;
             std::uint64_t start;
-            std::vector<Extent> extents;
             ForkInfo f;
             if (plus) {
                 if (r.U16(0) < 10) return true;
                 forkType = r.U8(2);
                 fileID = r.U32(4);
                 start = r.U32(8);
-                ParseExtentsPlus(r, 12, &f, &extents);
+                ParseExtentsPlus(r, 12, &f);
             } else {
                 if (r.U8(0) < 7) return true;
                 forkType = r.U8(1);
                 fileID = r.U32(2);
                 start = r.U16(6);
-                f = ParseForkHFS(r, 8, 0, 0, &extents);
+                f = ParseForkHFS(r, 8, 0, 0);
             }
             if (r.overrun()) return true;  // a record cut short adds nothing
             auto& list = v.overflow_[OverflowKey(fileID, forkType)];
-            for (const Extent& e : extents) {
+            for (const Extent& e : Extents(f)) {
                 list.push_back({static_cast<std::uint32_t>(start), e});
                 start += e.blockCount;
                 if (start > UINT32_MAX) break;
@@ -269,9 +264,10 @@ bool Volume::Private::ReadOverflow(Volume& v, const ForkInfo& extentsFork, std::
 
 bool Volume::ReadFork(const Item& item, bool resourceFork, std::uint64_t offset, void* buffer,
                       std::size_t length, std::size_t* read, std::string* error) const {
-    const ForkInfo& fork = resourceFork ? item.rsrc : item.data;
+    const Details d = Detail(item, kForksPart);
+    const ForkInfo& fork = resourceFork ? d.rsrc : d.data;
     std::vector<FileExtent> extents;
-    if (!Private::ResolveExtents(*this, fork, item.forkID ? item.forkID : item.id,
+    if (!Private::ResolveExtents(*this, fork, d.forkID ? d.forkID : item.id,
                                  resourceFork ? kResourceForkType : kDataForkType, &extents,
                                  error)) {
         return false;
@@ -282,7 +278,8 @@ bool Volume::ReadFork(const Item& item, bool resourceFork, std::uint64_t offset,
 
 bool Volume::ReadWholeFork(const Item& item, bool resourceFork, std::size_t limit,
                            std::vector<std::uint8_t>* bytes, std::string* error) const {
-    const ForkInfo& fork = resourceFork ? item.rsrc : item.data;
+    const Details d = Detail(item, kForksPart);
+    const ForkInfo& fork = resourceFork ? d.rsrc : d.data;
     if (fork.logicalSize > limit) {
         *error = "the fork is larger than " + Number(limit) + " bytes";
         return false;

@@ -1,12 +1,15 @@
 // A read-only reader of HFS, HFS+ and HFSX volumes held in a file (a disk
 // image): the volume is located (raw, in an Apple partition map, in an ISO
-// 9660 hybrid, embedded in an HFS wrapper), its catalog read whole from the
-// B-tree's leaf nodes, and forks read through their extents, the overflow
-// file's included. Every offset, length and link read from the image is
-// checked: a corrupt image gives a message, never a read outside the image,
-// a loop or unbounded recursion. Private to platform/.
+// 9660 hybrid, embedded in an HFS wrapper), its catalog read once from the
+// B-tree's leaf nodes into compact items (the rest of a record decoded on
+// demand, from the image file mapped where it can be), and forks read
+// through their extents, the overflow file's included. Every offset, length
+// and link read from the image is checked: a corrupt image gives a message,
+// never a read outside the image, a loop or unbounded recursion. Private to
+// platform/.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +30,10 @@ class Source {
     // Exactly `length` bytes at `offset`; false when they are not all there.
     virtual bool Read(std::uint64_t offset, void* buffer, std::size_t length) const = 0;
     virtual std::uint64_t Size() const = 0;
+    // All Size() bytes in place (a mapping of the file, or the bytes in
+    // memory), valid while the source lives; nullptr when they cannot be
+    // had so (then Read alone serves).
+    virtual const std::uint8_t* View() { return nullptr; }
 };
 
 // A regular file, read with pread. nullptr and *error (errno) when it cannot
@@ -45,24 +52,45 @@ struct Extent {
     std::uint32_t blockCount = 0;
 };
 
-// A fork as the catalog describes it: its first extents (3 on HFS, 8 on
-// HFS+), kept in the volume's pool (Volume::Extents); the rest are in the
-// extents overflow file.
+// A fork's extent in file order, with the fork block it begins at.
+struct FileExtent {
+    std::uint64_t fileBlock = 0;
+    Extent extent;
+};
+
+// A fork as the catalog describes it: its sizes and first extents (3 on HFS,
+// 8 on HFS+); the rest are in the extents overflow file.
 struct ForkInfo {
     std::uint64_t logicalSize = 0;
     std::uint64_t physicalSize = 0;  // allocation blocks the extents hold
-    std::uint32_t firstExtent = 0;   // index in the volume's pool
+    std::array<Extent, 8> extents{};
     std::uint8_t extentCount = 0;
 };
 
+// An entry of the catalog as the reader keeps it for every item: what the
+// tree, the names and a listing need. The rest stays in the catalog record
+// the item points at, decoded when asked (Volume::Detail).
 struct Item {
     std::uint32_t id = 0;  // catalog node ID (a folder's directory ID, a file's file ID)
     std::uint32_t parentID = 0;
-    bool isFolder = false;
     // The catalog name, in the volume's name pool (Volume::Name, RomanName).
     std::uint32_t nameOffset = 0;
+    // Where the record's body (after its key) lies in the catalog file; for
+    // an HFS+ hard link, the body of the file it links to.
+    std::uint32_t record = 0;
     std::uint16_t nameLength = 0;
-    // FInfo / DInfo then FXInfo / DXInfo, big-endian as on disk.
+    std::uint16_t recordLength = 0;
+    bool isFolder = false;
+    // FInfo / DInfo then FXInfo / DXInfo, big-endian as on disk: every
+    // listing asks for them, so they are kept rather than read again.
+    std::array<std::uint8_t, 16> finderInfo{};
+    std::array<std::uint8_t, 16> extFinderInfo{};
+};
+
+// What an item's catalog record holds beyond the tree: decoded on demand,
+// the parts asked for (the others left zero).
+struct Details {
+    // As Item's.
     std::array<std::uint8_t, 16> finderInfo{};
     std::array<std::uint8_t, 16> extFinderInfo{};
     // Seconds since 1904-01-01 00:00:00 UTC (HFS's local times converted).
@@ -72,11 +100,18 @@ struct Item {
     std::uint32_t valence = 0;          // folders: entries the catalog counts
     ForkInfo data;
     ForkInfo rsrc;
-    // Whose forks these are, for the extents overflow file: the item's own
-    // ID, or for an HFS+ hard link the file it links to.
+    // Whose forks these are, for the extents overflow file: the record's own
+    // ID (for an HFS+ hard link, the file it links to).
     std::uint32_t forkID = 0;
     // HFS+ files: the BSD "special" field (a hard link's node number).
     std::uint32_t special = 0;
+};
+
+enum DetailParts : unsigned {
+    kFinderPart = 1,  // finderInfo, extFinderInfo (kept in the item)
+    kDatesPart = 2,
+    kForksPart = 4,  // data, rsrc, forkID, special, valence
+    kAllParts = 7,
 };
 
 class Volume {
@@ -107,20 +142,54 @@ class Volume {
 
     // The item with catalog node ID `id`; nullptr when there is none.
     const Item* Find(std::uint32_t id) const;
-    // The entries of a folder in catalog order (nullptr-free); empty for an
-    // unknown folder or a file.
-    const std::vector<const Item*>& Children(std::uint32_t folderID) const;
+    // The record's fields beyond the tree, the `parts` asked for.
+    Details Detail(const Item& item, unsigned parts = kAllParts) const;
+    // The same for `count` items side by side in the list (a run of a
+    // folder's entries) into out[0 .. count), their records read together.
+    void DetailRun(const Item* first, std::size_t count, unsigned parts, Details* out) const;
+
+    // A folder's entries: items side by side in the volume's list.
+    class Entries {
+      public:
+        Entries() = default;
+        Entries(const Item* first, std::size_t count) : first_(first), count_(count) {}
+        class iterator {
+          public:
+            explicit iterator(const Item* at) : at_(at) {}
+            const Item* operator*() const { return at_; }
+            iterator& operator++() {
+                ++at_;
+                return *this;
+            }
+            bool operator!=(const iterator& other) const { return at_ != other.at_; }
+            bool operator==(const iterator& other) const { return at_ == other.at_; }
+
+          private:
+            const Item* at_;
+        };
+        iterator begin() const { return iterator(first_); }
+        iterator end() const { return iterator(first_ + count_); }
+        std::size_t size() const { return count_; }
+        bool empty() const { return count_ == 0; }
+        const Item* operator[](std::size_t i) const { return first_ + i; }
+
+      private:
+        const Item* first_ = nullptr;
+        std::size_t count_ = 0;
+    };
+    // The entries of a folder in catalog order; empty for an unknown folder
+    // or a file.
+    Entries Children(std::uint32_t folderID) const;
     // The entry of `folderID` named `name`: exact match first, then the
     // volume's own comparison (HFS and HFS+ ignore case, HFSX does not).
     const Item* Lookup(std::uint32_t folderID, std::u16string_view name) const;
     // Names from below the root down to the item (empty for the root); false
     // when the chain of parents is broken.
     bool PathOf(std::uint32_t id, std::vector<const Item*>* path) const;
-    std::size_t ItemCount() const { return byID_.size(); }
+    std::size_t ItemCount() const { return items_.size(); }
     // The extents a fork's catalog record holds.
-    std::span<const Extent> Extents(const ForkInfo& fork) const {
-        if (fork.firstExtent + std::size_t{fork.extentCount} > extentPool_.size()) return {};
-        return {extentPool_.data() + fork.firstExtent, fork.extentCount};
+    static std::span<const Extent> Extents(const ForkInfo& fork) {
+        return {fork.extents.data(), std::min<std::size_t>(fork.extentCount, 8)};
     }
 
     // Reads up to `length` bytes of a fork at `offset` into `buffer`; *read
@@ -146,10 +215,27 @@ class Volume {
     std::uint32_t blockSize_ = 0;
     std::uint32_t totalBlocks_ = 0;
     bool caseSensitive_ = false;
-    std::vector<Item> items_;  // catalog order; complete before any pointer is taken
-    // (ID, index in items_) sorted by ID: the items of the tree, each ID once.
+    // The items of the tree, each ID once, grouped by parent in catalog
+    // order; the hidden private folders last, in no folder's entries (nor
+    // is the root). Complete before any pointer is taken.
+    std::vector<Item> items_;
+    // The index by ID: when the IDs are dense, the item of ID firstID_ + k
+    // at idTable_[k] (UINT32_MAX for none); else (ID, index in items_)
+    // sorted by ID.
+    bool dense_ = false;
+    std::uint32_t firstID_ = 0;
+    std::vector<std::uint32_t> idTable_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> byID_;
-    std::vector<Extent> extentPool_;
+    // Per folder with entries: (its ID, first entry in items_, count), by ID.
+    struct Folder {
+        std::uint32_t id, first, count;
+    };
+    std::vector<Folder> folders_;
+    // Where the items' records are read again: the catalog file's extents,
+    // and the source's bytes in place when it offers them.
+    std::vector<FileExtent> catalogExtents_;
+    std::uint64_t catalogSize_ = 0;
+    const std::uint8_t* view_ = nullptr;
     // Per folder looked up by name, its entries by exact name (made on the
     // first lookup there), so that finding each result again is not a scan.
     mutable std::mutex lookupMutex_;
@@ -157,7 +243,6 @@ class Volume {
         exactNames_;
     std::u16string names_;    // every item's name, one after the other
     std::string romanNames_;  // HFS: the same names' bytes, at the same offsets
-    std::unordered_map<std::uint32_t, std::vector<const Item*>> children_;
     // Overflow extents by (file ID << 8 | fork type): (first file block, extent).
     std::unordered_map<std::uint64_t, std::vector<std::pair<std::uint32_t, Extent>>> overflow_;
 };

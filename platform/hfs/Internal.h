@@ -27,12 +27,6 @@ inline constexpr std::uint32_t kCatalogFileID = 4;
 inline constexpr std::uint8_t kDataForkType = 0x00;
 inline constexpr std::uint8_t kResourceForkType = 0xFF;
 
-// A fork's extents in file order, each with the fork block it begins at.
-struct FileExtent {
-    std::uint64_t fileBlock = 0;
-    Extent extent;
-};
-
 struct Volume::Private {
     // The fork's extents, the overflow file's appended; false when a piece is
     // missing or an extent lies beyond the volume.
@@ -43,24 +37,33 @@ struct Volume::Private {
                             std::uint64_t logicalSize, std::uint64_t offset, void* buffer,
                             std::size_t length, std::size_t* read, std::string* error);
     // Calls `leaf` for every record of every leaf node of the B-tree in the
-    // fork, in the order of the leaves' forward links.
+    // fork, in the order of the leaves' forward links, with the record's
+    // offset in the fork.
     static bool WalkLeaves(const Volume& v, const ForkInfo& fork, std::uint32_t fileID,
                            std::uint8_t* keyCompareType,
-                           const std::function<bool(Bytes record)>& leaf, std::string* error);
+                           const std::function<bool(Bytes record, std::uint64_t at)>& leaf,
+                           std::string* error);
     static bool ReadOverflow(Volume& v, const ForkInfo& extentsFork, std::string* error);
     static bool ReadCatalog(Volume& v, const ForkInfo& catalogFork, std::string* error);
     static bool CheckTree(Volume& v, std::string* error);
     static void ResolveHardLinks(Volume& v);
+    // An item's record body, `length` bytes: in place in the source's view,
+    // else read into `buffer`; nullptr when it cannot be read.
+    static const std::uint8_t* Record(const Volume& v, const Item& item, std::size_t length,
+                                      std::uint8_t* buffer);
+    // The bytes of an item's record body that are kept, and read again.
+    static std::size_t BodyLength(const Volume& v, const Item& item);
+    // The `parts` of an item from its record body `r` (the Finder part alone
+    // when r is nullptr).
+    static Details Decode(const Volume& v, const Item& item, const std::uint8_t* r, unsigned parts);
 };
 
-// Fork data of an HFS+ record (80 bytes): sizes and eight extents, the
-// extents appended to `pool`.
-ForkInfo ParseForkPlus(Bytes& b, std::size_t at, std::uint32_t blockSize,
-                       std::vector<Extent>* pool);
-void ParseExtentsPlus(Bytes& b, std::size_t at, ForkInfo* fork, std::vector<Extent>* pool);
+// Fork data of an HFS+ record (80 bytes): sizes and eight extents.
+ForkInfo ParseForkPlus(Bytes& b, std::size_t at, std::uint32_t blockSize);
+void ParseExtentsPlus(Bytes& b, std::size_t at, ForkInfo* fork);
 // An HFS extent record (three 16-bit extents) with the fork's sizes.
 ForkInfo ParseForkHFS(Bytes& b, std::size_t extentsAt, std::uint32_t logicalSize,
-                      std::uint32_t physicalSize, std::vector<Extent>* pool);
+                      std::uint32_t physicalSize);
 
 // Seconds since 1904 in local time (HFS) to seconds since 1904 UTC, by the
 // time zone rules of this machine; 0 (no date) stays 0.

@@ -24,12 +24,24 @@ std::u16string RomanToUnicode(const std::string& roman) {
     return out;
 }
 
-void CopyInfo(Bytes& b, std::size_t at, std::array<std::uint8_t, 16>* out) {
-    if (!b.Has(at, 16)) {
-        b.U8(b.size());  // marks the overrun
-        return;
-    }
-    std::copy_n(b.data() + at, 16, out->begin());
+// What a record's body must hold for its item to be kept (its fields are
+// then decoded on demand without a check of their own).
+constexpr std::size_t kPlusFolderBody = 80;  // through the extended Finder information
+constexpr std::size_t kPlusFileBody = 248;   // through the resource fork's extents
+constexpr std::size_t kHFSFolderBody = 54;   // through DXInfo
+constexpr std::size_t kHFSFileBody = 102;    // through the resource fork's extents
+
+void CopyInfo(const std::uint8_t* at, std::array<std::uint8_t, 16>* out) {
+    std::copy_n(at, 16, out->begin());
+}
+
+// Where the Finder information lies in a record's body.
+struct InfoAt {
+    std::size_t finder, extended;
+};
+InfoAt FinderInfoAt(bool plus, bool folder) {
+    if (plus) return {48, 64};
+    return folder ? InfoAt{22, 38} : InfoAt{4, 56};
 }
 
 // The private folders HFS+ keeps hard links' files in, hidden by the Finder.
@@ -69,7 +81,7 @@ bool Volume::Private::ReadCatalog(Volume& v, const ForkInfo& catalogFork, std::s
     PreferLargePages(v.names_.data(), v.names_.capacity() * sizeof(char16_t));
     const bool ok = WalkLeaves(
         v, catalogFork, kCatalogFileID, &compareType,
-        [&](Bytes r) {
+        [&](Bytes r, std::uint64_t recordAt) {
             // The key (parent, name), then the record; thread records are
             // passed over before their names are decoded.
             const std::size_t keyLength = plus ? r.U16(0) : r.U8(0);
@@ -82,100 +94,220 @@ bool Volume::Private::ReadCatalog(Volume& v, const ForkInfo& catalogFork, std::s
             const std::size_t at = plus ? keyLength + 2 : (keyLength + 2) & ~std::size_t{1};
             const std::uint16_t type = plus ? r.U16(at) : r.U8(at);
             if (type != kFolder && type != kFile) return true;
+            const std::size_t body = plus ? (type == kFolder ? kPlusFolderBody : kPlusFileBody)
+                                          : (type == kFolder ? kHFSFolderBody : kHFSFileBody);
+            if (!r.Has(at, body)) return true;
             Item item;
+            item.isFolder = type == kFolder;
             item.parentID = r.U32(2);
-            if (v.names_.size() + nameLength > UINT32_MAX) return true;
+            item.id = plus ? r.U32(at + 8) : r.U32(at + (item.isFolder ? 6 : 20));
+            if (item.id < kRootFolderID) return true;
+            if (v.names_.size() + nameLength > UINT32_MAX || recordAt + at > UINT32_MAX)
+                return true;
+            item.record = static_cast<std::uint32_t>(recordAt + at);
+            const InfoAt info = FinderInfoAt(plus, item.isFolder);
+            CopyInfo(r.data() + at + info.finder, &item.finderInfo);
+            CopyInfo(r.data() + at + info.extended, &item.extFinderInfo);
+            item.recordLength =
+                static_cast<std::uint16_t>(std::min<std::size_t>(r.size() - at, UINT16_MAX));
             item.nameOffset = static_cast<std::uint32_t>(v.names_.size());
             item.nameLength = static_cast<std::uint16_t>(nameLength);
             if (plus) {
-                // In bounds (checked above): one resize, no check per unit.
+                // In bounds (checked above): no check per unit, and the pool
+                // written once (a resize would clear it first).
                 const std::uint8_t* units = r.data() + 8;
-                const std::size_t start = v.names_.size();
-                v.names_.resize(start + nameLength);
-                char16_t* out = v.names_.data() + start;
+                char16_t name[255];
                 for (std::size_t i = 0; i < nameLength; ++i)
-                    out[i] = static_cast<char16_t>(units[2 * i] << 8 | units[2 * i + 1]);
+                    name[i] = static_cast<char16_t>(units[2 * i] << 8 | units[2 * i + 1]);
+                v.names_.append(name, nameLength);
             } else {
                 v.romanNames_.append(r.data() + nameAt, r.data() + nameAt + nameLength);
                 for (std::size_t i = 0; i < nameLength; ++i)
                     v.names_.push_back(MacRomanToUnicode(r.data()[nameAt + i]));
             }
-            if (plus) {
-                // HFS+ folder and file records share the layout of their
-                // ID, dates and Finder information.
-                item.isFolder = type == kFolder;
-                item.id = r.U32(at + 8);
-                item.createDate = r.U32(at + 12);
-                item.modifyDate = r.U32(at + 16);
-                item.attributeModDate = r.U32(at + 20);
-                CopyInfo(r, at + 48, &item.finderInfo);
-                CopyInfo(r, at + 64, &item.extFinderInfo);
-                if (item.isFolder) {
-                    item.valence = r.U32(at + 4);
-                } else {
-                    item.special = r.U32(at + 44);
-                    if (!r.Has(at, 248)) return true;
-                    item.data = ParseForkPlus(r, at + 88, v.blockSize_, &v.extentPool_);
-                    item.rsrc = ParseForkPlus(r, at + 168, v.blockSize_, &v.extentPool_);
-                }
-            } else if (type == kFolder) {
-                item.isFolder = true;
-                item.valence = r.U16(at + 4);
-                item.id = r.U32(at + 6);
-                item.createDate = LocalMacDateToUTC(r.U32(at + 10));
-                item.modifyDate = LocalMacDateToUTC(r.U32(at + 14));
-                item.attributeModDate = item.modifyDate;
-                CopyInfo(r, at + 22, &item.finderInfo);
-                CopyInfo(r, at + 38, &item.extFinderInfo);
-            } else if (type == kFile) {
-                if (!r.Has(at, 102)) return true;
-                CopyInfo(r, at + 4, &item.finderInfo);
-                item.id = r.U32(at + 20);
-                item.data =
-                    ParseForkHFS(r, at + 74, r.U32(at + 26), r.U32(at + 30), &v.extentPool_);
-                item.rsrc =
-                    ParseForkHFS(r, at + 86, r.U32(at + 36), r.U32(at + 40), &v.extentPool_);
-                item.createDate = LocalMacDateToUTC(r.U32(at + 44));
-                item.modifyDate = LocalMacDateToUTC(r.U32(at + 48));
-                item.attributeModDate = item.modifyDate;
-                CopyInfo(r, at + 56, &item.extFinderInfo);
-            }
-            if (r.overrun() || item.id < kRootFolderID) {
-                v.names_.resize(item.nameOffset);  // the name goes with its record
-                if (!plus) v.romanNames_.resize(item.nameOffset);
-                return true;
-            }
-            v.items_.push_back(std::move(item));
+            v.items_.push_back(item);
             return true;
         },
         error);
     if (!ok) return false;
+    v.catalogSize_ = catalogFork.logicalSize;
+    if (!ResolveExtents(v, catalogFork, kCatalogFileID, kDataForkType, &v.catalogExtents_, error))
+        return false;
     v.caseSensitive_ = v.format_ == Format::kHFSX && compareType == kBinaryCompare;
     return true;
 }
 
+const std::uint8_t* Volume::Private::Record(const Volume& v, const Item& item, std::size_t length,
+                                            std::uint8_t* buffer) {
+    const std::uint64_t bs = v.blockSize_;
+    const std::uint64_t offset = item.record;
+    const auto& extents = v.catalogExtents_;
+    auto it = std::upper_bound(
+        extents.begin(), extents.end(), offset / bs,
+        [](std::uint64_t block, const FileExtent& e) { return block < e.fileBlock; });
+    if (v.view_ != nullptr && it != extents.begin()) {
+        --it;
+        const std::uint64_t within = offset - it->fileBlock * bs;
+        const std::uint64_t physical = v.firstBlockOffset_ + it->extent.startBlock * bs + within;
+        if (within + length <= it->extent.blockCount * bs && physical <= v.source_->Size() &&
+            length <= v.source_->Size() - physical)
+            return v.view_ + physical;
+    }
+    // Across two extents, or no view: read as a fork is.
+    std::size_t got = 0;
+    std::string error;
+    if (!ReadExtents(v, extents, v.catalogSize_, offset, buffer, length, &got, &error) ||
+        got != length)
+        return nullptr;
+    return buffer;
+}
+
+std::size_t Volume::Private::BodyLength(const Volume& v, const Item& item) {
+    const bool plus = v.format_ != Format::kHFS;
+    return std::min<std::size_t>(item.recordLength,
+                                 plus ? (item.isFolder ? kPlusFolderBody : kPlusFileBody)
+                                      : (item.isFolder ? kHFSFolderBody : kHFSFileBody));
+}
+
+Details Volume::Detail(const Item& item, unsigned parts) const {
+    if ((parts & (kDatesPart | kForksPart)) == 0)
+        return Private::Decode(*this, item, nullptr, parts);
+    std::uint8_t buffer[kPlusFileBody];
+    const std::uint8_t* r = Private::Record(*this, item, Private::BodyLength(*this, item), buffer);
+    // nullptr: the image changed since it was opened.
+    return Private::Decode(*this, item, r, r ? parts : parts & kFinderPart);
+}
+
+void Volume::DetailRun(const Item* first, std::size_t count, unsigned parts, Details* out) const {
+    // A folder's records lie side by side in the catalog, as its items do:
+    // one read for the run rather than a look at each record's page.
+    constexpr std::uint64_t kMaxSpan = 256 << 10;
+    std::uint64_t low = UINT64_MAX, high = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        low = std::min<std::uint64_t>(low, first[i].record);
+        high =
+            std::max<std::uint64_t>(high, first[i].record + Private::BodyLength(*this, first[i]));
+    }
+    std::vector<std::uint8_t> span;
+    std::size_t got = 0;
+    std::string error;
+    if ((parts & (kDatesPart | kForksPart)) != 0 && count > 1 && high - low <= kMaxSpan) {
+        span.resize(high - low);
+        if (!Private::ReadExtents(*this, catalogExtents_, catalogSize_, low, span.data(),
+                                  span.size(), &got, &error) ||
+            got != span.size())
+            span.clear();
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = span.empty() ? Detail(first[i], parts)
+                              : Private::Decode(*this, first[i],
+                                                span.data() + (first[i].record - low), parts);
+}
+
+Details Volume::Private::Decode(const Volume& v, const Item& item, const std::uint8_t* r,
+                                unsigned parts) {
+    Details d;
+    if (parts & kFinderPart) {
+        d.finderInfo = item.finderInfo;
+        d.extFinderInfo = item.extFinderInfo;
+    }
+    if ((parts & (kDatesPart | kForksPart)) == 0 || r == nullptr) return d;
+    // The body was checked to hold every field when the item was kept.
+    const bool plus = v.format_ != Format::kHFS;
+    Bytes b(r, BodyLength(v, item));
+    if (plus) {
+        // HFS+ folder and file records share the layout of their ID and dates.
+        if (parts & kDatesPart) {
+            d.createDate = b.U32(12);
+            d.modifyDate = b.U32(16);
+            d.attributeModDate = b.U32(20);
+        }
+        if (parts & kForksPart) {
+            d.forkID = b.U32(8);
+            if (item.isFolder) {
+                d.valence = b.U32(4);
+            } else {
+                d.special = b.U32(44);
+                d.data = ParseForkPlus(b, 88, v.blockSize_);
+                d.rsrc = ParseForkPlus(b, 168, v.blockSize_);
+            }
+        }
+    } else if (item.isFolder) {
+        if (parts & kDatesPart) {
+            d.createDate = LocalMacDateToUTC(b.U32(10));
+            d.modifyDate = LocalMacDateToUTC(b.U32(14));
+            d.attributeModDate = d.modifyDate;
+        }
+        if (parts & kForksPart) {
+            d.forkID = b.U32(6);
+            d.valence = b.U16(4);
+        }
+    } else {
+        if (parts & kDatesPart) {
+            d.createDate = LocalMacDateToUTC(b.U32(44));
+            d.modifyDate = LocalMacDateToUTC(b.U32(48));
+            d.attributeModDate = d.modifyDate;
+        }
+        if (parts & kForksPart) {
+            d.forkID = b.U32(20);
+            d.data = ParseForkHFS(b, 74, b.U32(26), b.U32(30));
+            d.rsrc = ParseForkHFS(b, 86, b.U32(36), b.U32(40));
+        }
+    }
+    return d;
+}
+
 // Keeps only the items whose chain of parents reaches the root, each ID once
 // (the first record of an ID), so that every walk from the root is finite
-// whatever the catalog claims.
+// whatever the catalog claims; then groups them by parent for Children.
 bool Volume::Private::CheckTree(Volume& v, std::string* error) {
-    auto& index = v.byID_;
-    index.clear();
-    index.reserve(v.items_.size());
-    for (std::size_t i = 0; i < v.items_.size(); ++i)
-        index.emplace_back(v.items_[i].id, static_cast<std::uint32_t>(i));
-    // Stable: the first record of an ID comes first. (IDs mostly rise in
-    // catalog order, which a merge sort takes quickly.)
-    std::stable_sort(index.begin(), index.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    index.erase(std::unique(index.begin(), index.end(),
-                            [](const auto& a, const auto& b) { return a.first == b.first; }),
-                index.end());
+    constexpr std::uint32_t kNoItem = UINT32_MAX;
     constexpr std::size_t kNone = SIZE_MAX;
+    const std::size_t count = v.items_.size();
+    // The index by ID: one slot per ID, holding the first record of it. A
+    // table over the IDs' range when they are dense (as a volume numbers
+    // them), else (ID, item) pairs sorted by ID.
+    std::uint32_t minID = UINT32_MAX, maxID = 0;
+    for (const Item& item : v.items_) {
+        minID = std::min(minID, item.id);
+        maxID = std::max(maxID, item.id);
+    }
+    auto& table = v.idTable_;
+    auto& index = v.byID_;
+    table.clear();
+    index.clear();
+    v.firstID_ = minID;
+    v.dense_ = count > 0 && std::uint64_t{maxID} - minID < 2 * std::uint64_t{count} + 1024;
+    const bool dense = v.dense_;
+    if (dense) {
+        table.assign(std::size_t{maxID} - minID + 1, kNoItem);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t& slot = table[v.items_[i].id - minID];
+            if (slot == kNoItem) slot = static_cast<std::uint32_t>(i);
+        }
+    } else {
+        index.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            index.emplace_back(v.items_[i].id, static_cast<std::uint32_t>(i));
+        // Stable: the first record of an ID comes first. (IDs mostly rise
+        // in catalog order, which a merge sort takes quickly.)
+        std::stable_sort(index.begin(), index.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        index.erase(std::unique(index.begin(), index.end(),
+                                [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    index.end());
+    }
+    const std::size_t slots = dense ? table.size() : index.size();
+    auto itemAt = [&](std::size_t k) { return dense ? table[k] : index[k].second; };
     // Records come in catalog order, a folder's children together: the
     // last answer is most often the next one's too.
     std::uint32_t lastID = 0;
     std::size_t lastAt = kNone;
     auto position = [&](std::uint32_t id) {
+        if (dense) {
+            const std::size_t k = std::size_t{id} - minID;
+            return id < minID || k >= slots || table[k] == kNoItem ? kNone : k;
+        }
         if (id == lastID && lastAt != kNone) return lastAt;
         auto it = std::lower_bound(index.begin(), index.end(), id,
                                    [](const auto& e, std::uint32_t x) { return e.first < x; });
@@ -187,16 +319,16 @@ bool Volume::Private::CheckTree(Volume& v, std::string* error) {
         return at;
     };
     const std::size_t root = position(kRootFolderID);
-    if (root == kNone || !v.items_[index[root].second].isFolder) {
+    if (root == kNone || !v.items_[itemAt(root)].isFolder) {
         *error = "the catalog has no root folder";
         return false;
     }
     enum State : std::uint8_t { kUnknown, kVisiting, kGood, kBad };
-    std::vector<std::uint8_t> state(index.size(), kUnknown);
+    std::vector<std::uint8_t> state(slots, kUnknown);
     state[root] = kGood;
     std::vector<std::size_t> chain;
-    for (std::size_t k = 0; k < index.size(); ++k) {
-        if (state[k] != kUnknown) continue;
+    for (std::size_t k = 0; k < slots; ++k) {
+        if (state[k] != kUnknown || itemAt(k) == kNoItem) continue;
         chain.clear();
         std::uint8_t verdict = kBad;
         // Each step marks a position visiting, so the loop ends.
@@ -205,8 +337,8 @@ bool Volume::Private::CheckTree(Volume& v, std::string* error) {
                 verdict = state[at] == kVisiting ? std::uint8_t{kBad} : state[at];
                 break;
             }
-            const std::size_t parent = position(v.items_[index[at].second].parentID);
-            if (parent == kNone || !v.items_[index[parent].second].isFolder) break;
+            const std::size_t parent = position(v.items_[itemAt(at)].parentID);
+            if (parent == kNone || !v.items_[itemAt(parent)].isFolder) break;
             state[at] = kVisiting;
             chain.push_back(at);
             at = parent;
@@ -215,21 +347,76 @@ bool Volume::Private::CheckTree(Volume& v, std::string* error) {
         if (state[k] == kUnknown) state[k] = kBad;
     }
     // Kept: the first record of each ID whose chain reaches the root, in
-    // catalog order (a folder's children listed as the catalog holds them).
-    std::vector<bool> kept(v.items_.size(), false);
-    for (std::size_t k = 0; k < index.size(); ++k)
-        if (k != root && state[k] == kGood) kept[index[k].second] = true;
-    for (std::size_t i = 0; i < v.items_.size(); ++i) {
-        const Item& item = v.items_[i];
-        if (!kept[i]) continue;
-        if (item.parentID == kRootFolderID && item.isFolder && IsPrivateFolderName(v.Name(item)))
-            continue;
-        v.children_[item.parentID].push_back(&item);
+    // catalog order; the items of a folder lie together. The private
+    // folders are kept apart, after every folder's entries, and so is the
+    // root when its record names another parent than the root's own (it is
+    // no folder's entry, whatever its record says).
+    auto isApart = [&](const Item& item) {
+        if (item.id == kRootFolderID) return item.parentID != kRootParentID;
+        return item.parentID == kRootFolderID && item.isFolder && IsPrivateFolderName(v.Name(item));
+    };
+    std::size_t good = 0, apartCount = 0;
+    for (std::size_t k = 0; k < slots; ++k) {
+        if (state[k] != kGood) continue;
+        ++good;
+        if (isApart(v.items_[itemAt(k)])) ++apartCount;
     }
-    std::size_t good = 0;
-    for (std::size_t k = 0; k < index.size(); ++k)
-        if (state[k] == kGood) index[good++] = index[k];
-    index.resize(good);
+    const std::size_t listed = good - apartCount;
+    // Usually every record stays where it is, and so does the index by ID.
+    if (good != count || apartCount != 0) {
+        // The others move up in place, in order, and the index follows them.
+        constexpr std::uint32_t kKept = 0, kApart = UINT32_MAX - 1, kDropped = UINT32_MAX;
+        std::vector<std::uint32_t> moved(count, kDropped);  // then: the new place
+        for (std::size_t k = 0; k < slots; ++k) {
+            if (state[k] == kGood) moved[itemAt(k)] = isApart(v.items_[itemAt(k)]) ? kApart : kKept;
+        }
+        std::vector<Item> apart;
+        for (std::size_t i = 0, kept = 0; i < count; ++i) {
+            if (moved[i] == kApart) {
+                moved[i] = static_cast<std::uint32_t>(listed + apart.size());
+                apart.push_back(v.items_[i]);
+            } else if (moved[i] == kKept) {
+                moved[i] = static_cast<std::uint32_t>(kept);
+                v.items_[kept++] = v.items_[i];
+            }
+        }
+        v.items_.resize(listed);
+        v.items_.insert(v.items_.end(), apart.begin(), apart.end());
+        if (dense) {
+            for (std::size_t k = 0; k < slots; ++k)
+                table[k] = state[k] == kGood ? moved[table[k]] : kNoItem;
+        } else {
+            std::size_t at = 0;
+            for (std::size_t k = 0; k < slots; ++k)
+                if (state[k] == kGood) index[at++] = {index[k].first, moved[index[k].second]};
+            index.resize(at);
+        }
+    }
+    // A well-formed catalog lists a folder's entries together already.
+    const auto first = v.items_.begin(), last = first + static_cast<std::ptrdiff_t>(listed);
+    auto byParent = [](const Item& a, const Item& b) { return a.parentID < b.parentID; };
+    if (!std::is_sorted(first, last, byParent)) {
+        std::stable_sort(first, last, byParent);
+        for (std::size_t i = 0; i < v.items_.size(); ++i) {
+            if (dense)
+                table[v.items_[i].id - minID] = static_cast<std::uint32_t>(i);
+            else
+                index[i] = {v.items_[i].id, static_cast<std::uint32_t>(i)};
+        }
+        if (!dense)
+            std::sort(index.begin(), index.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    // The root (the one item whose parent is kRootParentID) is in no folder.
+    v.folders_.clear();
+    for (std::size_t i = 0; i < listed;) {
+        std::size_t j = i + 1;
+        while (j < listed && v.items_[j].parentID == v.items_[i].parentID) ++j;
+        if (v.items_[i].parentID != kRootParentID)
+            v.folders_.push_back({v.items_[i].parentID, static_cast<std::uint32_t>(i),
+                                  static_cast<std::uint32_t>(j - i)});
+        i = j;
+    }
     return true;
 }
 
@@ -239,14 +426,13 @@ bool Volume::Private::CheckTree(Volume& v, std::string* error) {
 // information, under the link's own name and place.
 void Volume::Private::ResolveHardLinks(Volume& v) {
     constexpr std::array<std::uint8_t, 8> kLink = {'h', 'l', 'n', 'k', 'h', 'f', 's', '+'};
+    // The one of lowest ID, should a catalog hold more than one.
     const Item* privateFolder = nullptr;
-    for (const auto& [id, index] : v.byID_) {
-        const Item& item = v.items_[index];
+    for (const Item& item : v.items_) {
         if (item.parentID == kRootFolderID && item.isFolder &&
-            v.Name(item) == std::u16string(4, u'\0') + u"HFS+ Private Data") {
+            v.Name(item) == std::u16string(4, u'\0') + u"HFS+ Private Data" &&
+            (privateFolder == nullptr || item.id < privateFolder->id))
             privateFolder = &item;
-            break;
-        }
     }
     if (privateFolder == nullptr) return;
     // The link targets by number, found once: a link is then one lookup,
@@ -265,21 +451,18 @@ void Volume::Private::ResolveHardLinks(Volume& v) {
         if (digits && number <= UINT32_MAX)
             targets.emplace(static_cast<std::uint32_t>(number), item);
     }
-    for (const auto& [id, index] : v.byID_) {
-        Item& link = v.items_[index];
+    for (Item& link : v.items_) {
         if (link.isFolder || !std::equal(kLink.begin(), kLink.end(), link.finderInfo.begin()))
             continue;
-        auto found = targets.find(link.special);
+        auto found = targets.find(v.Detail(link, kForksPart).special);
         if (found == targets.end()) continue;  // a link to nothing stays as it is
-        const Item* target = found->second;
-        link.data = target->data;
-        link.rsrc = target->rsrc;
-        link.forkID = target->id;
-        link.finderInfo = target->finderInfo;
-        link.extFinderInfo = target->extFinderInfo;
-        link.createDate = target->createDate;
-        link.modifyDate = target->modifyDate;
-        link.attributeModDate = target->attributeModDate;
+        // The link shows the target's record (its forks, dates, and its ID
+        // for the overflow extents) and Finder information.
+        const Item& target = *found->second;
+        link.record = target.record;
+        link.recordLength = target.recordLength;
+        link.finderInfo = target.finderInfo;
+        link.extFinderInfo = target.extFinderInfo;
     }
 }
 
@@ -293,6 +476,7 @@ std::unique_ptr<Volume> Volume::Open(std::unique_ptr<Source> source, std::string
     }
     std::unique_ptr<Volume> v(new Volume);
     v->source_ = std::move(source);
+    v->view_ = v->source_->View();
     v->volumeOffset_ = where.offset;
     std::uint8_t header[512];
     if (!v->source_->Read(where.offset + 1024, header, sizeof header)) {
@@ -313,8 +497,8 @@ std::unique_ptr<Volume> Volume::Open(std::unique_ptr<Source> source, std::string
         }
         const std::size_t nameLength = std::min<std::size_t>(b.U8(36), 27);
         headerName = RomanToUnicode(std::string(reinterpret_cast<char*>(header) + 37, nameLength));
-        extentsFork = ParseForkHFS(b, 134, b.U32(130), b.U32(130), &v->extentPool_);
-        catalogFork = ParseForkHFS(b, 150, b.U32(146), b.U32(146), &v->extentPool_);
+        extentsFork = ParseForkHFS(b, 134, b.U32(130), b.U32(130));
+        catalogFork = ParseForkHFS(b, 150, b.U32(146), b.U32(146));
     } else {
         v->format_ = where.signature == kSigHFSX ? Format::kHFSX : Format::kHFSPlus;
         v->blockSize_ = b.U32(40);
@@ -325,8 +509,8 @@ std::unique_ptr<Volume> Volume::Open(std::unique_ptr<Source> source, std::string
             *error = "the volume's block size " + std::to_string(bs) + " is not valid";
             return nullptr;
         }
-        extentsFork = ParseForkPlus(b, 192, bs, &v->extentPool_);
-        catalogFork = ParseForkPlus(b, 272, bs, &v->extentPool_);
+        extentsFork = ParseForkPlus(b, 192, bs);
+        catalogFork = ParseForkPlus(b, 272, bs);
     }
     if (!Private::ReadOverflow(*v, extentsFork, error)) return nullptr;
     if (!Private::ReadCatalog(*v, catalogFork, error)) return nullptr;
@@ -338,19 +522,25 @@ std::unique_ptr<Volume> Volume::Open(std::unique_ptr<Source> source, std::string
 }
 
 const Item* Volume::Find(std::uint32_t id) const {
+    if (dense_) {
+        const std::size_t k = std::size_t{id} - firstID_;
+        if (id < firstID_ || k >= idTable_.size() || idTable_[k] == UINT32_MAX) return nullptr;
+        return &items_[idTable_[k]];
+    }
     auto it = std::lower_bound(byID_.begin(), byID_.end(), id,
                                [](const auto& e, std::uint32_t x) { return e.first < x; });
     return it != byID_.end() && it->first == id ? &items_[it->second] : nullptr;
 }
 
-const std::vector<const Item*>& Volume::Children(std::uint32_t folderID) const {
-    static const std::vector<const Item*> none;
-    auto it = children_.find(folderID);
-    return it == children_.end() ? none : it->second;
+Volume::Entries Volume::Children(std::uint32_t folderID) const {
+    auto it = std::lower_bound(folders_.begin(), folders_.end(), folderID,
+                               [](const Folder& f, std::uint32_t id) { return f.id < id; });
+    if (it == folders_.end() || it->id != folderID) return {};
+    return Entries(items_.data() + it->first, it->count);
 }
 
 const Item* Volume::Lookup(std::uint32_t folderID, std::u16string_view name) const {
-    const auto& entries = Children(folderID);
+    const Entries entries = Children(folderID);
     {
         std::lock_guard lock(lookupMutex_);
         auto [folder, made] = exactNames_.try_emplace(folderID);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/MacRoman.h"
 #include "platform/posix/ImageTable.h"
@@ -33,26 +34,44 @@ UTCDateTime DateOf(std::int64_t seconds1904) {
     return d;
 }
 
-void FillInfo(const OpenImage& image, const hfs::Item* item, FSCatalogInfo& info) {
+// The parts of an item's record that the fields asked for need.
+unsigned PartsFor(FSCatalogInfoBitmap which) {
+    unsigned parts = 0;
+    if (which & kFSCatInfoFinderInfo) parts |= hfs::kFinderPart;
+    if (which & (kFSCatInfoCreateDate | kFSCatInfoContentMod | kFSCatInfoAttrMod))
+        parts |= hfs::kDatesPart;
+    if (which & (kFSCatInfoDataSizes | kFSCatInfoRsrcSizes)) parts |= hfs::kForksPart;
+    return parts;
+}
+
+// The fields of `parts` (all of them for a single item; a bulk read decodes
+// only what its bitmap asks, from the record in the mapped catalog).
+void FillInfo(const OpenImage& image, const hfs::Item* item, FSCatalogInfo& info,
+              unsigned parts = hfs::kAllParts, const hfs::Details* details = nullptr) {
     std::memset(&info, 0, sizeof info);
     if (item == nullptr) item = image.hfs->Find(hfs::kRootFolderID);
     if (item == nullptr) return;
     info.nodeFlags = item->isFolder ? kFSNodeIsDirectoryMask : 0;
-    info.createDate = DateOf(item->createDate);
-    info.createDateKnown = item->createDate != 0;
-    info.contentModDate = DateOf(item->modifyDate);
-    info.attributeModDate = DateOf(item->attributeModDate);
-    if (!item->isFolder) {
-        info.dataLogicalSize = item->data.logicalSize;
-        info.dataPhysicalSize = item->data.physicalSize;
-        info.rsrcLogicalSize = item->rsrc.logicalSize;
-        info.rsrcPhysicalSize = item->rsrc.physicalSize;
-    }
-    std::memcpy(info.finderInfo, item->finderInfo.data(), 16);
-    std::memcpy(info.extFinderInfo, item->extFinderInfo.data(), 16);
-    // Everything is read already: nothing lazy, no store to probe.
+    // Everything asked is read now: nothing lazy, no store to probe.
     info.lazy = nullptr;
     info.source = nullptr;
+    // The Finder information is in the item; the rest in its record.
+    if (parts & hfs::kFinderPart) {
+        std::memcpy(info.finderInfo, item->finderInfo.data(), 16);
+        std::memcpy(info.extFinderInfo, item->extFinderInfo.data(), 16);
+    }
+    if ((parts & (hfs::kDatesPart | hfs::kForksPart)) == 0) return;
+    const hfs::Details d = details ? *details : image.hfs->Detail(*item, parts);
+    info.createDate = DateOf(d.createDate);
+    info.createDateKnown = d.createDate != 0;
+    info.contentModDate = DateOf(d.modifyDate);
+    info.attributeModDate = DateOf(d.attributeModDate);
+    if (!item->isFolder) {
+        info.dataLogicalSize = d.data.logicalSize;
+        info.dataPhysicalSize = d.data.physicalSize;
+        info.rsrcLogicalSize = d.rsrc.logicalSize;
+        info.rsrcPhysicalSize = d.rsrc.physicalSize;
+    }
 }
 
 void SetName(std::u16string_view name, HFSUniStr255& out) {
@@ -125,19 +144,29 @@ OSErr ImageCloseIterator(FSIterator iterator) {
 }
 
 OSErr ImageBulk(FSIterator iterator, UInt32 maximumObjects, UInt32* actualObjects,
-                FSCatalogInfoBitmap /*whichInfo*/, FSCatalogInfo* catalogInfos, FSRef* refs,
+                FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfos, FSRef* refs,
                 FSSpec* specs, HFSUniStr255* names) {
     if (actualObjects) *actualObjects = 0;
     if (!IsImageIterator(iterator)) return errFSIteratorNotFound;
     if (maximumObjects == 0) return errFSBadItemCount;
     auto& it = *reinterpret_cast<ImageIterator*>(iterator);
-    const auto& entries = it.image->hfs->Children(it.folder);
+    const hfs::Volume::Entries entries = it.image->hfs->Children(it.folder);
+    const unsigned parts = PartsFor(whichInfo);
     const FSVolumeRefNum vRefNum = it.image->volume.vRefNum;
     const UInt32 limit = std::min<UInt32>(maximumObjects, 0xFFFF);
     UInt32 count = 0;
+    // Dates or sizes: the batch's records read together.
+    const std::size_t batch = std::min<std::size_t>(limit, entries.size() - it.next);
+    std::vector<hfs::Details> details;
+    if (catalogInfos && batch > 0 && (parts & (hfs::kDatesPart | hfs::kForksPart)) != 0) {
+        details.resize(batch);
+        it.image->hfs->DetailRun(entries[it.next], batch, parts, details.data());
+    }
     while (count < limit && it.next < entries.size()) {
         const hfs::Item* item = entries[it.next++];
-        if (catalogInfos) FillInfo(*it.image, item, catalogInfos[count]);
+        if (catalogInfos)
+            FillInfo(*it.image, item, catalogInfos[count], parts,
+                     details.empty() ? nullptr : &details[count]);
         if (refs) PackImageRef(vRefNum, item, refs[count]);
         if (specs) {
             FSRef ref;
@@ -157,7 +186,9 @@ OSErr ImageResourceFork(const FSSpec& spec, std::vector<std::uint8_t>& fork) {
     RefTarget t;
     if (OSErr err = UnpackImageRef(ref, t); err != noErr) return err;
     fork.clear();
-    if (t.item == nullptr || t.item->isFolder || t.item->rsrc.logicalSize == 0) return eofErr;
+    if (t.item == nullptr || t.item->isFolder ||
+        t.image->hfs->Detail(*t.item, hfs::kForksPart).rsrc.logicalSize == 0)
+        return eofErr;
     std::string problem;
     if (!t.image->hfs->ReadWholeFork(*t.item, true, kMaxResourceFork, &fork, &problem))
         return ioErr;
@@ -173,7 +204,8 @@ OSErr ImageClassicComment(const FSSpec& spec, std::string& comment) {
     if (t.item == nullptr) return afpItemNotFound;
     // The comment's ID: fdComment of a file's FXInfo, frComment of a
     // folder's DXInfo, both at byte 10.
-    const auto id = static_cast<SInt16>(t.item->extFinderInfo[10] << 8 | t.item->extFinderInfo[11]);
+    const hfs::Details d = t.image->hfs->Detail(*t.item, hfs::kFinderPart);
+    const auto id = static_cast<SInt16>(d.extFinderInfo[10] << 8 | d.extFinderInfo[11]);
     if (id == 0) return afpItemNotFound;
     OpenImage& image = *t.image;
     std::lock_guard lock(image.mutex);

@@ -238,7 +238,7 @@ namespace {
 const hfs::Item* FindByRomanName(const OpenImage& image, std::uint32_t folder,
                                  std::string_view roman) {
     const hfs::Volume& v = *image.hfs;
-    const auto& entries = v.Children(folder);
+    const hfs::Volume::Entries entries = v.Children(folder);
     if (v.format() == hfs::Format::kHFS) {
         for (const hfs::Item* item : entries)
             if (v.RomanName(*item) == roman) return item;

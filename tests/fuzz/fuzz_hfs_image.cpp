@@ -18,9 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!folders.empty()) {
         const std::uint32_t folder = folders.back();
         folders.pop_back();
-        for (const sw::hfs::Item* item : volume->Children(folder)) {
+        const sw::hfs::Volume::Entries entries = volume->Children(folder);
+        if (!entries.empty()) {
+            std::vector<sw::hfs::Details> run(entries.size());
+            volume->DetailRun(entries[0], entries.size(), sw::hfs::kAllParts, run.data());
+            for (const sw::hfs::Details& d : run) sum += static_cast<unsigned>(d.data.logicalSize);
+        }
+        for (const sw::hfs::Item* item : entries) {
             if (volume->PathOf(item->id, &path)) sum += static_cast<unsigned>(path.size());
             if (volume->Lookup(folder, volume->Name(*item)) == nullptr) __builtin_trap();
+            const sw::hfs::Details d = volume->Detail(*item);
+            sum += d.finderInfo[0] + d.extFinderInfo[15] + static_cast<unsigned>(d.modifyDate) +
+                   d.data.extentCount + d.rsrc.extentCount;
             if (item->isFolder) {
                 folders.push_back(item->id);
                 continue;

@@ -138,6 +138,107 @@ TEST_F(Hostile, AFolderThatIsItsOwnParentIsLeftOut) {
     EXPECT_FALSE(v->PathOf(loop->id, &path));
 }
 
+// The root folder's record naming a folder inside it as its parent: the
+// root stays the root and is no folder's entry, so a walk ends.
+TEST_F(Hostile, ARootThatNamesAParentIsNoFoldersEntry) {
+    std::string error;
+    auto intact = OpenBytes(base, &error);
+    ASSERT_NE(intact, nullptr) << error;
+    const sw::hfs::Item* loop = intact->Lookup(sw::hfs::kRootFolderID, u"Loop");
+    ASSERT_NE(loop, nullptr);
+    struct Case {
+        const char* what;
+        std::uint32_t parent;
+    } cases[] = {{"a folder inside it", loop->id}, {"itself", sw::hfs::kRootFolderID}};
+    // The root's key: parent 1, name length 4, "Base".
+    const std::string key = std::string(
+        "\0\0\0\x01\x04"
+        "Base",
+        9);
+    const HfsLayout at(base);
+    const auto found = std::search(base.begin() + static_cast<std::ptrdiff_t>(at.catalog),
+                                   base.end(), key.begin(), key.end());
+    ASSERT_NE(found, base.end());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes image = base;
+        Set32(image, static_cast<std::size_t>(found - base.begin()), c.parent);
+        auto v = OpenBytes(image, &error);
+        ASSERT_NE(v, nullptr) << error;
+        EXPECT_EQ(v->ItemCount(), intact->ItemCount());
+        // Every folder once, from the root down.
+        std::vector<std::uint32_t> folders{sw::hfs::kRootFolderID}, seen;
+        while (!folders.empty() && seen.size() <= v->ItemCount()) {
+            const std::uint32_t folder = folders.back();
+            folders.pop_back();
+            seen.push_back(folder);
+            for (const sw::hfs::Item* item : v->Children(folder)) {
+                EXPECT_NE(item->id, sw::hfs::kRootFolderID);
+                if (item->isFolder && item->id != sw::hfs::kRootFolderID)
+                    folders.push_back(item->id);
+            }
+        }
+        EXPECT_EQ(seen.size(), 3u);  // the root, Loop and Fine
+        std::vector<const sw::hfs::Item*> path;
+        EXPECT_TRUE(v->PathOf(sw::hfs::kRootFolderID, &path));
+        EXPECT_TRUE(path.empty());
+    }
+}
+
+// Catalog node IDs are found whether they lie close together (as a volume
+// numbers them) or far apart (one file's ID raised far beyond the others).
+TEST_F(Hostile, ItemsAreFoundByIDsCloseOrFarApart) {
+    std::string error;
+    auto intact = OpenBytes(base, &error);
+    ASSERT_NE(intact, nullptr) << error;
+    const sw::hfs::Item* loop = intact->Lookup(sw::hfs::kRootFolderID, u"Loop");
+    ASSERT_NE(loop, nullptr);
+    const sw::hfs::Item* inside = intact->Lookup(loop->id, u"Inside");
+    ASSERT_NE(inside, nullptr);
+    // The file's key: its parent, name length 6, "Inside"; the record body
+    // (type 2, a file) starts at the even offset after the key, its ID 20
+    // bytes in.
+    Bytes key(4);
+    Set32(key, 0, loop->id);
+    key.push_back(6);
+    for (char c : std::string("Inside")) key.push_back(static_cast<std::uint8_t>(c));
+    const HfsLayout at(base);
+    const auto found = std::search(base.begin() + static_cast<std::ptrdiff_t>(at.catalog),
+                                   base.end(), key.begin(), key.end());
+    ASSERT_NE(found, base.end());
+    const std::size_t record = static_cast<std::size_t>(found - base.begin()) - 2;
+    const std::size_t body = record + ((base[record] + 2u) & ~1u);
+    ASSERT_EQ(base[body], 2);
+    ASSERT_EQ(Get32(base, body + 20), inside->id);
+
+    struct Case {
+        const char* what;
+        std::uint32_t id;
+    } cases[] = {{"close together", inside->id}, {"far apart", 0x7FFF0000u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes image = base;
+        Set32(image, body + 20, c.id);
+        auto v = OpenBytes(image, &error);
+        ASSERT_NE(v, nullptr) << error;
+        EXPECT_EQ(v->ItemCount(), intact->ItemCount());
+        const sw::hfs::Item* file = v->Lookup(loop->id, u"Inside");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->id, c.id);
+        EXPECT_EQ(v->Find(c.id), file);
+        for (std::uint32_t none : {0u, 1u, 0x7FFF0001u, 0xFFFFFFFFu})
+            EXPECT_EQ(v->Find(none), nullptr);
+        EXPECT_EQ(v->Find(loop->id), v->Lookup(sw::hfs::kRootFolderID, u"Loop"));
+        std::vector<const sw::hfs::Item*> path;
+        ASSERT_TRUE(v->PathOf(c.id, &path));
+        ASSERT_EQ(path.size(), 2u);
+        EXPECT_EQ(path[0]->id, loop->id);
+        Bytes data;
+        ASSERT_TRUE(v->ReadWholeFork(*file, false, 1 << 20, &data, &error)) << error;
+        EXPECT_EQ(data, metatest::FromString("in"));
+    }
+}
+
 // An image cut short opens (its catalog is near the start) and says so when
 // a fork beyond the cut is read.
 TEST_F(Hostile, AForkBeyondTheEndOfACutImage) {
@@ -151,7 +252,7 @@ TEST_F(Hostile, AForkBeyondTheEndOfACutImage) {
     const HfsLayout at(base);
     const std::size_t firstBlock = Get16(base, 1024 + 28) * 512;
     const std::size_t forkStart =
-        firstBlock + intact->Extents(last->data)[0].startBlock * at.blockSize;
+        firstBlock + intact->Extents(intact->Detail(*last).data)[0].startBlock * at.blockSize;
     Bytes image(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(forkStart + 1000));
     auto v = OpenBytes(image, &error);
     ASSERT_NE(v, nullptr) << error;

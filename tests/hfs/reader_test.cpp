@@ -43,8 +43,8 @@ std::string Code(const std::array<std::uint8_t, 16>& info, std::size_t at) {
     return std::string(reinterpret_cast<const char*>(info.data()) + at, 4);
 }
 
-std::uint16_t FinderFlags(const Item& item) {
-    return static_cast<std::uint16_t>(item.finderInfo[8] << 8 | item.finderInfo[9]);
+std::uint16_t FinderFlags(const sw::hfs::Details& d) {
+    return static_cast<std::uint16_t>(d.finderInfo[8] << 8 | d.finderInfo[9]);
 }
 
 // Sets TZ for one test and restores it.
@@ -73,14 +73,15 @@ class ZoneScope {
 void ListLikeHls(const Volume& v, std::uint32_t folder, const std::string& prefix,
                  std::vector<std::string>* lines) {
     for (const Item* item : v.Children(folder)) {
+        const sw::hfs::Details d = v.Detail(*item);
         std::ostringstream line;
         line << prefix << Utf8(v.Name(*item)) << "|" << (item->isFolder ? 'd' : 'f')
-             << ((FinderFlags(*item) & 0x4000) ? "i" : "");
+             << ((FinderFlags(d) & 0x4000) ? "i" : "");
         if (item->isFolder) {
-            line << " " << item->valence;
+            line << " " << d.valence;
         } else {
-            line << " " << Code(item->finderInfo, 0) << "/" << Code(item->finderInfo, 4) << " "
-                 << item->rsrc.logicalSize << " " << item->data.logicalSize;
+            line << " " << Code(d.finderInfo, 0) << "/" << Code(d.finderInfo, 4) << " "
+                 << d.rsrc.logicalSize << " " << d.data.logicalSize;
         }
         lines->push_back(line.str());
         if (item->isFolder) ListLikeHls(v, item->id, prefix + Utf8(v.Name(*item)) + ":", lines);
@@ -185,7 +186,7 @@ TEST_F(HfsImage, BothForksReadBackAsWritten) {
         ASSERT_TRUE(v->ReadWholeFork(*item, true, 1 << 20, &rsrc, &error)) << error;
         EXPECT_EQ(data, hfstest::Pattern(cases[i].dataSize, unsigned(i)));
         EXPECT_EQ(rsrc, hfstest::Pattern(cases[i].rsrcSize, unsigned(i + 100)));
-        EXPECT_GE(item->data.physicalSize, item->data.logicalSize);
+        EXPECT_GE(v->Detail(*item).data.physicalSize, v->Detail(*item).data.logicalSize);
         // A read across the end is cut at the end.
         if (cases[i].dataSize > 0) {
             std::uint8_t tail[16];
@@ -199,6 +200,101 @@ TEST_F(HfsImage, BothForksReadBackAsWritten) {
     std::string error;
     Bytes tooBig;
     EXPECT_FALSE(v->ReadWholeFork(*v->Lookup(2, u"Larger"), false, 1000, &tooBig, &error));
+}
+
+// A source that reads but offers no view of its bytes (a file that cannot be
+// mapped): records are then read again through the catalog's extents.
+class UnmappedSource final : public sw::hfs::Source {
+  public:
+    explicit UnmappedSource(std::unique_ptr<sw::hfs::Source> inner) : inner_(std::move(inner)) {}
+    bool Read(std::uint64_t offset, void* buffer, std::size_t length) const override {
+        return inner_->Read(offset, buffer, length);
+    }
+    std::uint64_t Size() const override { return inner_->Size(); }
+
+  private:
+    std::unique_ptr<sw::hfs::Source> inner_;
+};
+
+// Everything Detail gives, in one line.
+std::string Described(const sw::hfs::Details& d) {
+    std::ostringstream line;
+    for (auto info : {d.finderInfo, d.extFinderInfo})
+        for (std::uint8_t byte : info) line << int(byte) << ".";
+    line << " " << d.createDate << " " << d.modifyDate << " " << d.attributeModDate << " "
+         << d.valence << " " << d.forkID << " " << d.special;
+    for (const sw::hfs::ForkInfo& f : {d.data, d.rsrc}) {
+        line << " " << f.logicalSize << "/" << f.physicalSize;
+        for (const sw::hfs::Extent& e : Volume::Extents(f))
+            line << " " << e.startBlock << "+" << e.blockCount;
+    }
+    return line.str();
+}
+
+// The fields read on demand from the catalog are what was written, and the
+// same whether the image's bytes are mapped or read.
+TEST_F(HfsImage, DetailsReadTheSameMappedOrNot) {
+    const std::uint32_t created = 3062318400u, modified = 3077956800u;
+    HfsDisk disk(Image(), "Details", 800);
+    disk.Run("hmkdir :Folder");
+    disk.Put(":Folder:Both", "FFIL", "DMOV", hfstest::Pattern(3000, 1), hfstest::Pattern(700, 2),
+             created, modified);
+    disk.Put(":Folder:Data", "TEXT", "ttxt", hfstest::Pattern(10, 3), {}, created, modified);
+    disk.Unmount();
+    ZoneScope zone("UTC0");
+    auto mapped = OpenImage(Image());
+    int err = 0;
+    std::string error;
+    auto unmapped = Volume::Open(
+        std::make_unique<UnmappedSource>(sw::hfs::OpenFileSource(Image(), &err)), &error);
+    ASSERT_NE(mapped, nullptr);
+    ASSERT_NE(unmapped, nullptr) << error;
+    const Item* folder = mapped->Lookup(sw::hfs::kRootFolderID, u"Folder");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(mapped->Detail(*folder).valence, 2u);
+    EXPECT_EQ(mapped->Detail(*folder).forkID, folder->id);
+    struct Case {
+        const char16_t* name;
+        const char* type;
+        std::uint64_t dataSize, rsrcSize;
+    } cases[] = {{u"Both", "FFIL", 3000, 700}, {u"Data", "TEXT", 10, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c.name));
+        const Item* a = mapped->Lookup(folder->id, c.name);
+        ASSERT_NE(a, nullptr);
+        const Item* b = unmapped->Lookup(folder->id, c.name);
+        ASSERT_NE(b, nullptr);
+        const sw::hfs::Details d = mapped->Detail(*a);
+        EXPECT_EQ(Code(d.finderInfo, 0), c.type);
+        EXPECT_EQ(d.createDate, created);
+        EXPECT_EQ(d.modifyDate, modified);
+        EXPECT_EQ(d.data.logicalSize, c.dataSize);
+        EXPECT_EQ(d.rsrc.logicalSize, c.rsrcSize);
+        EXPECT_EQ(d.forkID, a->id);
+        EXPECT_EQ(Described(mapped->Detail(*a)), Described(unmapped->Detail(*b)));
+        Bytes viaMap, viaRead;
+        ASSERT_TRUE(mapped->ReadWholeFork(*a, true, 1 << 20, &viaMap, &error)) << error;
+        ASSERT_TRUE(unmapped->ReadWholeFork(*b, true, 1 << 20, &viaRead, &error)) << error;
+        EXPECT_EQ(viaMap, hfstest::Pattern(c.rsrcSize, 2));
+        EXPECT_EQ(viaRead, viaMap);
+    }
+    // A folder's entries decoded together (records read in one piece) are
+    // decoded as one by one, whatever parts are asked.
+    for (const Volume* v : {mapped.get(), unmapped.get()}) {
+        const Volume::Entries entries = v->Children(folder->id);
+        ASSERT_EQ(entries.size(), 2u);
+        for (unsigned parts : {unsigned{sw::hfs::kAllParts}, unsigned{sw::hfs::kDatesPart},
+                               unsigned{sw::hfs::kForksPart}}) {
+            std::vector<sw::hfs::Details> run(entries.size());
+            v->DetailRun(entries[0], entries.size(), parts, run.data());
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                EXPECT_EQ(Described(run[i]), Described(v->Detail(*entries[i], parts)));
+        }
+        std::vector<sw::hfs::Details> run(entries.size());
+        v->DetailRun(entries[0], entries.size(), sw::hfs::kDatesPart, run.data());
+        EXPECT_EQ(run[0].modifyDate, modified);
+        EXPECT_EQ(run[1].modifyDate, modified);
+    }
 }
 
 // A file written into the gaps of a fragmented volume has more extents than
@@ -228,8 +324,9 @@ TEST_F(HfsImage, AFragmentedFileIsReadThroughTheOverflowFile) {
     ASSERT_NE(item, nullptr);
     // The record's three extents do not hold the file: the test needs the overflow file.
     std::uint64_t inRecord = 0;
-    for (const sw::hfs::Extent& e : v->Extents(item->data)) inRecord += e.blockCount;
-    ASSERT_EQ(item->data.extentCount, 3);
+    const sw::hfs::ForkInfo fork = v->Detail(*item).data;
+    for (const sw::hfs::Extent& e : v->Extents(fork)) inRecord += e.blockCount;
+    ASSERT_EQ(fork.extentCount, 3);
     ASSERT_LT(inRecord * v->blockSize(), big.size());
     Bytes data;
     std::string error;
@@ -257,8 +354,8 @@ TEST_F(HfsImage, LocalDatesBecomeUTC) {
         ASSERT_NE(v, nullptr);
         const Item* item = v->Lookup(sw::hfs::kRootFolderID, u"Dated");
         ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->createDate, std::int64_t{winter} + c.winterOffset);
-        EXPECT_EQ(item->modifyDate, std::int64_t{summer} + c.summerOffset);
+        EXPECT_EQ(v->Detail(*item).createDate, std::int64_t{winter} + c.winterOffset);
+        EXPECT_EQ(v->Detail(*item).modifyDate, std::int64_t{summer} + c.summerOffset);
     }
 }
 
@@ -359,16 +456,16 @@ TEST_F(HybridImage, NonAsciiNamesTypesAndDataAsStored) {
         } else {
             EXPECT_EQ(stored, expected);
         }
-        EXPECT_EQ(Code(item->finderInfo, 0), c.type);
-        EXPECT_EQ(Code(item->finderInfo, 4), c.creator);
+        EXPECT_EQ(Code(v->Detail(*item).finderInfo, 0), c.type);
+        EXPECT_EQ(Code(v->Detail(*item).finderInfo, 4), c.creator);
         Bytes data;
         ASSERT_TRUE(v->ReadWholeFork(*item, false, 1 << 20, &data, &error)) << error;
         EXPECT_EQ(data, c.data);
-        EXPECT_EQ(item->rsrc.logicalSize, 0u);
+        EXPECT_EQ(v->Detail(*item).rsrc.logicalSize, 0u);
     }
     const Item* plain = v->Lookup(sw::hfs::kRootFolderID, u"PLAIN");
     ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(plain->modifyDate, 1580702706 + kMacToUnix);
+    EXPECT_EQ(v->Detail(*plain).modifyDate, 1580702706 + kMacToUnix);
 }
 
 // The same tree without the partition map's help: a volume whose header
@@ -467,15 +564,15 @@ TEST(HardLinks, ALinkShowsTheFileItLinksTo) {
     ASSERT_NE(docs, nullptr);
     const Item* link = v->Lookup(docs->id, u"link");
     ASSERT_NE(link, nullptr);
-    EXPECT_EQ(Code(link->finderInfo, 0), "TEXT");
-    EXPECT_EQ(Code(link->finderInfo, 4), "ttxt");
+    EXPECT_EQ(Code(v->Detail(*link).finderInfo, 0), "TEXT");
+    EXPECT_EQ(Code(v->Detail(*link).finderInfo, 4), "ttxt");
     Bytes data;
     ASSERT_TRUE(v->ReadWholeFork(*link, false, 1 << 20, &data, &error)) << error;
     EXPECT_EQ(data, metatest::FromString("linked data"));
     // A link whose node is missing stays the small file it is.
     const Item* unlinked = v->Lookup(docs->id, u"unlinked");
     ASSERT_NE(unlinked, nullptr);
-    EXPECT_EQ(Code(unlinked->finderInfo, 0), "hlnk");
+    EXPECT_EQ(Code(v->Detail(*unlinked).finderInfo, 0), "hlnk");
     ASSERT_TRUE(v->ReadWholeFork(*unlinked, false, 1 << 20, &data, &error)) << error;
     EXPECT_EQ(data, metatest::FromString("y"));
 }
