@@ -2,7 +2,7 @@
 // image): the volume is located (raw, in an Apple partition map, in an ISO
 // 9660 hybrid, embedded in an HFS wrapper), its catalog read once from the
 // B-tree's leaf nodes into compact items (the rest of a record decoded on
-// demand, from the image file mapped where it can be), and forks read
+// demand, read again from the image), and forks read
 // through their extents, the overflow file's included. Every offset, length
 // and link read from the image is checked: a corrupt image gives a message,
 // never a read outside the image, a loop or unbounded recursion. Private to
@@ -30,9 +30,8 @@ class Source {
     // Exactly `length` bytes at `offset`; false when they are not all there.
     virtual bool Read(std::uint64_t offset, void* buffer, std::size_t length) const = 0;
     virtual std::uint64_t Size() const = 0;
-    // All Size() bytes in place (a mapping of the file, or the bytes in
-    // memory), valid while the source lives; nullptr when they cannot be
-    // had so (then Read alone serves).
+    // All Size() bytes in place (bytes in memory), valid while the source
+    // lives; nullptr when they cannot be had so (then Read alone serves).
     virtual const std::uint8_t* View() { return nullptr; }
 };
 

@@ -1,6 +1,5 @@
 // The bytes of an image: a file read with pread, or a span in memory.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,25 +14,9 @@ namespace {
 class FileSource final : public Source {
   public:
     FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-    ~FileSource() override {
-        if (map_ != nullptr) ::munmap(map_, static_cast<std::size_t>(size_));
-        ::close(fd_);
-    }
-    // Mapped on first use: pages of the file already cached cost no copy
-    // and no fresh memory. (Only the file shrinking under the mapping could
-    // fault; an image is read again when its file changes.)
-    const std::uint8_t* View() override {
-        if (map_ == nullptr && !mapFailed_) {
-            void* m = MAP_FAILED;
-            if (size_ > 0 && size_ <= SIZE_MAX)
-                m = ::mmap(nullptr, static_cast<std::size_t>(size_), PROT_READ, MAP_SHARED, fd_, 0);
-            if (m == MAP_FAILED)
-                mapFailed_ = true;
-            else
-                map_ = m;
-        }
-        return static_cast<const std::uint8_t*>(map_);
-    }
+    ~FileSource() override { ::close(fd_); }
+    // No view: a mapping of a file that another program cuts short faults
+    // on the next read past its end, where pread reports a short read.
     bool Read(std::uint64_t offset, void* buffer, std::size_t length) const override {
         if (offset > size_ || length > size_ - offset) return false;
         auto* out = static_cast<char*>(buffer);
@@ -52,8 +35,6 @@ class FileSource final : public Source {
   private:
     int fd_;
     std::uint64_t size_;
-    void* map_ = nullptr;
-    bool mapFailed_ = false;
 };
 
 class SpanSource final : public Source {

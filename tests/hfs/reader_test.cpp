@@ -1,10 +1,13 @@
 // The reader over real images: HFS made by hfsutils (hls as the oracle of the
 // listing), HFS+ in an ISO 9660 hybrid made by xorriso.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -202,20 +205,6 @@ TEST_F(HfsImage, BothForksReadBackAsWritten) {
     EXPECT_FALSE(v->ReadWholeFork(*v->Lookup(2, u"Larger"), false, 1000, &tooBig, &error));
 }
 
-// A source that reads but offers no view of its bytes (a file that cannot be
-// mapped): records are then read again through the catalog's extents.
-class UnmappedSource final : public sw::hfs::Source {
-  public:
-    explicit UnmappedSource(std::unique_ptr<sw::hfs::Source> inner) : inner_(std::move(inner)) {}
-    bool Read(std::uint64_t offset, void* buffer, std::size_t length) const override {
-        return inner_->Read(offset, buffer, length);
-    }
-    std::uint64_t Size() const override { return inner_->Size(); }
-
-  private:
-    std::unique_ptr<sw::hfs::Source> inner_;
-};
-
 // Everything Detail gives, in one line.
 std::string Described(const sw::hfs::Details& d) {
     std::ostringstream line;
@@ -232,8 +221,9 @@ std::string Described(const sw::hfs::Details& d) {
 }
 
 // The fields read on demand from the catalog are what was written, and the
-// same whether the image's bytes are mapped or read.
-TEST_F(HfsImage, DetailsReadTheSameMappedOrNot) {
+// same whether the image's bytes are in memory or read from the file; once
+// the file is cut short they read as zero, and nothing stops the process.
+TEST_F(HfsImage, DetailsReadTheSameInPlaceOrReadAndSurviveACutFile) {
     const std::uint32_t created = 3062318400u, modified = 3077956800u;
     HfsDisk disk(Image(), "Details", 800);
     disk.Run("hmkdir :Folder");
@@ -242,11 +232,11 @@ TEST_F(HfsImage, DetailsReadTheSameMappedOrNot) {
     disk.Put(":Folder:Data", "TEXT", "ttxt", hfstest::Pattern(10, 3), {}, created, modified);
     disk.Unmount();
     ZoneScope zone("UTC0");
-    auto mapped = OpenImage(Image());
-    int err = 0;
+    std::ifstream file(Image(), std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::string error;
-    auto unmapped = Volume::Open(
-        std::make_unique<UnmappedSource>(sw::hfs::OpenFileSource(Image(), &err)), &error);
+    auto mapped = Volume::Open(sw::hfs::MemorySource(bytes.data(), bytes.size()), &error);
+    auto unmapped = OpenImage(Image());
     ASSERT_NE(mapped, nullptr);
     ASSERT_NE(unmapped, nullptr) << error;
     const Item* folder = mapped->Lookup(sw::hfs::kRootFolderID, u"Folder");
@@ -295,6 +285,21 @@ TEST_F(HfsImage, DetailsReadTheSameMappedOrNot) {
         EXPECT_EQ(run[0].modifyDate, modified);
         EXPECT_EQ(run[1].modifyDate, modified);
     }
+    // Another program cuts the image short while it is open.
+    const Item* both = unmapped->Lookup(folder->id, u"Both");
+    ASSERT_NE(both, nullptr);
+    ASSERT_EQ(::truncate(Image().c_str(), 1024), 0);
+    const sw::hfs::Details cut = unmapped->Detail(*both);
+    EXPECT_EQ(Code(cut.finderInfo, 0), "FFIL");  // kept in the item
+    EXPECT_EQ(cut.modifyDate, 0);
+    EXPECT_EQ(cut.data.logicalSize, 0u);
+    const Volume::Entries entries = unmapped->Children(folder->id);
+    std::vector<sw::hfs::Details> run(entries.size());
+    unmapped->DetailRun(entries[0], entries.size(), sw::hfs::kAllParts, run.data());
+    EXPECT_EQ(run[0].modifyDate, 0);
+    Bytes fork;
+    (void)unmapped->ReadWholeFork(*both, true, 1 << 20, &fork, &error);
+    EXPECT_TRUE(fork.empty());
 }
 
 // A file written into the gaps of a fragmented volume has more extents than
