@@ -19,7 +19,8 @@ struct Location {
     std::uint16_t signature = 0;
 };
 // Looks for a volume at the start of the image, in an Apple partition map's
-// HFS partitions, and inside an HFS wrapper's embedded volume.
+// HFS partitions, and inside an HFS wrapper's embedded volume; the same after
+// a DiskCopy 4.2 or MacBinary header.
 bool LocateVolume(const Source& source, Location* location);
 
 inline constexpr std::uint32_t kExtentsFileID = 3;

@@ -495,6 +495,66 @@ TEST_F(HybridImage, TheVolumeIsFoundInThePartitionMapOrAtTheStart) {
     EXPECT_NE(alone->Lookup(sw::hfs::kRootFolderID, u"a"), nullptr);
 }
 
+// Floppies kept as DiskCopy 4.2 images and disks downloaded as MacBinary
+// files hold the same bytes after a header: the volume is found there, a raw
+// HFS one and one in a CD's partition map alike.
+TEST_F(HybridImage, TheDiskIsFoundAfterADiskCopyOrMacBinaryHeader) {
+    sw::test::MakeDir(Tree());
+    hfstest::WriteAll(Tree() + "/a", metatest::FromString("a"));
+    Make("");
+    const std::string hfsPath = Image() + ".hfs";
+    {
+        HfsDisk disk(hfsPath, "Floppy", 800);
+        disk.Put(":Read Me", "TEXT", "ttxt", hfstest::Pattern(600, 4), {}, 0, 0);
+        disk.Unmount();
+    }
+    // DiskCopy 4.2: name, data size, tag size, two checksums, format, 0x0100.
+    auto diskCopy = [](const Bytes& disk) {
+        Bytes h(84, 0);
+        const std::string name = "Floppy";
+        h[0] = static_cast<std::uint8_t>(name.size());
+        std::copy(name.begin(), name.end(), h.begin() + 1);
+        const auto size = static_cast<std::uint32_t>(disk.size());
+        for (int i = 0; i < 4; ++i) h[64 + i] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
+        h[80] = 1, h[81] = 0x22, h[82] = 0x01, h[83] = 0x00;
+        h.insert(h.end(), disk.begin(), disk.end());
+        return h;
+    };
+    for (const std::string& path : {hfsPath, Image()}) {
+        SCOPED_TRACE(path);
+        const Bytes disk = hfstest::ReadAll(path);
+        const std::string name = path == hfsPath ? "Floppy.image" : "CD.toast";
+        struct Form {
+            const char* what;
+            Bytes bytes;
+        } forms[] = {
+            {"DiskCopy 4.2", diskCopy(disk)},
+            {"MacBinary", hfstest::MacBinary(name, "dImg", "dCpy", disk, {}, 0, 0, 0)},
+        };
+        auto bare = OpenImage(path);
+        ASSERT_NE(bare, nullptr);
+        for (const Form& f : forms) {
+            SCOPED_TRACE(f.what);
+            std::string error;
+            auto v = Volume::Open(sw::hfs::MemorySource(f.bytes.data(), f.bytes.size()), &error);
+            ASSERT_NE(v, nullptr) << error;
+            EXPECT_EQ(v->ItemCount(), bare->ItemCount());
+            EXPECT_EQ(v->name(), bare->name());
+            const char16_t* file = path == hfsPath ? u"Read Me" : u"a";
+            const Item* item = v->Lookup(sw::hfs::kRootFolderID, file);
+            ASSERT_NE(item, nullptr);
+            Bytes data;
+            ASSERT_TRUE(v->ReadWholeFork(*item, false, 1 << 20, &data, &error)) << error;
+            EXPECT_EQ(data, path == hfsPath ? hfstest::Pattern(600, 4) : metatest::FromString("a"));
+        }
+    }
+    // A header that only looks like one, over bytes that hold no volume.
+    Bytes junk = diskCopy(Bytes(4096, 0));
+    std::string error;
+    EXPECT_EQ(Volume::Open(sw::hfs::MemorySource(junk.data(), junk.size()), &error), nullptr);
+    EXPECT_FALSE(error.empty());
+}
+
 }  // namespace
 
 namespace {
