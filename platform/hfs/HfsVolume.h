@@ -246,7 +246,8 @@ class Volume {
     std::unordered_map<std::uint64_t, std::vector<std::pair<std::uint32_t, Extent>>> overflow_;
 };
 
-// True when the first bytes of a file hold a volume this reader opens (a quick
+// True when the first bytes of a file hold a volume this reader opens, or the
+// file ends as a UDIF disk image does (a quick
 // probe, for telling an image from another file without opening it).
 bool LooksLikeVolume(const Source& source);
 

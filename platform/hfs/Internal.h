@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ struct Location {
 // HFS partitions, and inside an HFS wrapper's embedded volume; the same after
 // a DiskCopy 4.2 or MacBinary header.
 bool LocateVolume(const Source& source, Location* location);
+
+// A UDIF disk image (.dmg) ends with a 512-byte trailer signed "koly".
+bool HasUdifTrailer(const Source& file);
+// The disk a UDIF image holds, its chunks decompressed as they are read;
+// nullptr and a sentence in *error when the image cannot be read.
+std::unique_ptr<Source> OpenUdif(std::unique_ptr<Source> file, std::string* error);
 
 inline constexpr std::uint32_t kExtentsFileID = 3;
 inline constexpr std::uint32_t kCatalogFileID = 4;

@@ -117,6 +117,10 @@ bool LocateVolume(const Source& source, Location* location) {
 }
 
 bool LooksLikeVolume(const Source& source) {
+    // A disk image is taken for one: what it holds is found when it is
+    // opened, and a damaged one then gets a message rather than passing for
+    // an ordinary file.
+    if (HasUdifTrailer(source)) return true;
     Location location;
     return LocateVolume(source, &location);
 }

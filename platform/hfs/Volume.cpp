@@ -470,6 +470,10 @@ std::unique_ptr<Volume> Volume::Open(std::unique_ptr<Source> source, std::string
     std::string scratch;
     if (!error) error = &scratch;
     Location where;
+    if (source && HasUdifTrailer(*source)) {
+        source = OpenUdif(std::move(source), error);
+        if (!source) return nullptr;
+    }
     if (!source || !LocateVolume(*source, &where)) {
         *error = "no HFS or HFS+ volume found";
         return nullptr;
