@@ -205,6 +205,8 @@ class Volume {
   private:
     Volume() = default;
     friend struct Private;
+    // Open, once a disk image's own format has been read through.
+    static std::unique_ptr<Volume> OpenDisk(std::unique_ptr<Source> source, std::string* error);
 
     std::unique_ptr<Source> source_;
     Format format_ = Format::kHFS;

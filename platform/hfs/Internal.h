@@ -27,8 +27,10 @@ bool LocateVolume(const Source& source, Location* location);
 // A UDIF disk image (.dmg) ends with a 512-byte trailer signed "koly".
 bool HasUdifTrailer(const Source& file);
 // The disk a UDIF image holds, its chunks decompressed as they are read;
-// nullptr and a sentence in *error when the image cannot be read.
-std::unique_ptr<Source> OpenUdif(std::unique_ptr<Source> file, std::string* error);
+// nullptr and a sentence in *error when the image cannot be read. A chunk
+// that fails to decompress later is described in *failure (the first one).
+std::unique_ptr<Source> OpenUdif(std::unique_ptr<Source> file, std::string* error,
+                                 std::shared_ptr<std::string> failure);
 
 inline constexpr std::uint32_t kExtentsFileID = 3;
 inline constexpr std::uint32_t kCatalogFileID = 4;

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -108,10 +109,32 @@ bool BlkxData(std::string_view xml, std::vector<std::string_view>* blocks) {
     return !blocks->empty();
 }
 
+std::string TypeName(std::uint32_t type) {
+    switch (type) {
+        case kADC:
+            return "ADC";
+        case kBzip2:
+            return "bzip2";
+        case kLZFSE:
+            return "LZFSE";
+        case kZlib:
+            return "zlib";
+        default: {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%08X", type);
+            return std::string("type ") + hex;
+        }
+    }
+}
+
 class UdifSource final : public Source {
   public:
-    UdifSource(std::unique_ptr<Source> file, std::vector<Chunk> chunks, std::uint64_t size)
-        : file_(std::move(file)), chunks_(std::move(chunks)), size_(size) {}
+    UdifSource(std::unique_ptr<Source> file, std::vector<Chunk> chunks, std::uint64_t size,
+               std::shared_ptr<std::string> failure)
+        : file_(std::move(file)),
+          chunks_(std::move(chunks)),
+          size_(size),
+          failure_(std::move(failure)) {}
 
     bool Read(std::uint64_t offset, void* buffer, std::size_t length) const override {
         if (offset > size_ || length > size_ - offset) return false;
@@ -168,7 +191,10 @@ class UdifSource final : public Source {
             return &cache_.front().second;
         }
         std::vector<std::uint8_t> packed(c.fileLength);
-        if (!file_->Read(c.fileOffset, packed.data(), packed.size())) return nullptr;
+        if (!file_->Read(c.fileOffset, packed.data(), packed.size())) {
+            Fail("a chunk of the disk image is cut short", c);
+            return nullptr;
+        }
         std::vector<std::uint8_t> bytes(c.length);
         bool ok = false;
         if (c.type == kZlib) {
@@ -186,10 +212,19 @@ class UdifSource final : public Source {
                  got == bytes.size();
         }
 #endif
-        if (!ok) return nullptr;
+        if (!ok) {
+            Fail("a " + TypeName(c.type) + " chunk of the disk image does not decompress", c);
+            return nullptr;
+        }
         if (cache_.size() >= kCachedChunks) cache_.pop_back();
         cache_.emplace_front(c.start, std::move(bytes));
         return &cache_.front().second;
+    }
+
+    void Fail(const std::string& what, const Chunk& c) const {
+        if (failure_ && failure_->empty())
+            *failure_ = what + " (disk bytes " + std::to_string(c.start) + " to " +
+                        std::to_string(c.start + c.length) + ")";
     }
 
     std::unique_ptr<Source> file_;
@@ -197,6 +232,7 @@ class UdifSource final : public Source {
     std::uint64_t size_;
     mutable std::mutex mutex_;
     mutable std::list<std::pair<std::uint64_t, std::vector<std::uint8_t>>> cache_;
+    std::shared_ptr<std::string> failure_;  // written with mutex_ held
 };
 
 bool Supported(std::uint32_t type) {
@@ -211,22 +247,6 @@ bool Supported(std::uint32_t type) {
             return true;
         default:
             return false;
-    }
-}
-
-std::string TypeName(std::uint32_t type) {
-    switch (type) {
-        case kADC:
-            return "ADC";
-        case kBzip2:
-            return "bzip2";
-        case kLZFSE:
-            return "LZFSE";
-        default: {
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "0x%08X", type);
-            return std::string("type ") + hex;
-        }
     }
 }
 
@@ -298,7 +318,8 @@ bool HasUdifTrailer(const Source& file) {
            std::memcmp(sig, "koly", 4) == 0;
 }
 
-std::unique_ptr<Source> OpenUdif(std::unique_ptr<Source> file, std::string* error) {
+std::unique_ptr<Source> OpenUdif(std::unique_ptr<Source> file, std::string* error,
+                                 std::shared_ptr<std::string> failure) {
     const std::uint64_t size = file->Size();
     std::uint8_t k[kTrailer];
     if (size < kTrailer || !file->Read(size - kTrailer, k, kTrailer) ||
@@ -354,7 +375,8 @@ std::unique_ptr<Source> OpenUdif(std::unique_ptr<Source> file, std::string* erro
     }
     // The disk is as long as the trailer says, or as its chunks reach.
     const std::uint64_t diskSize = std::max(end, sectors * kSector);
-    return std::make_unique<UdifSource>(std::move(file), std::move(chunks), diskSize);
+    return std::make_unique<UdifSource>(std::move(file), std::move(chunks), diskSize,
+                                        std::move(failure));
 }
 
 }  // namespace sw::hfs

@@ -469,11 +469,18 @@ void Volume::Private::ResolveHardLinks(Volume& v) {
 std::unique_ptr<Volume> Volume::Open(std::unique_ptr<Source> source, std::string* error) {
     std::string scratch;
     if (!error) error = &scratch;
+    if (!source || !HasUdifTrailer(*source)) return OpenDisk(std::move(source), error);
+    auto failure = std::make_shared<std::string>();
+    source = OpenUdif(std::move(source), error, failure);
+    if (!source) return nullptr;
+    std::unique_ptr<Volume> v = OpenDisk(std::move(source), error);
+    // A chunk that would not decompress says more than what it left unread.
+    if (!v && !failure->empty()) *error = *failure;
+    return v;
+}
+
+std::unique_ptr<Volume> Volume::OpenDisk(std::unique_ptr<Source> source, std::string* error) {
     Location where;
-    if (source && HasUdifTrailer(*source)) {
-        source = OpenUdif(std::move(source), error);
-        if (!source) return nullptr;
-    }
     if (!source || !LocateVolume(*source, &where)) {
         *error = "no HFS or HFS+ volume found";
         return nullptr;

@@ -330,7 +330,7 @@ TEST_F(Udif, ADamagedImageGivesAMessage) {
              std::fill(b.begin(), fork, 0x5A);
              return b;
          },
-         "no HFS or HFS+ volume"},
+         "a zlib chunk of the disk image does not decompress"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
