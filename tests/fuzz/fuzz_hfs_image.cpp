@@ -1,13 +1,25 @@
 // Feeds arbitrary bytes to the HFS / HFS+ image reader as a whole image,
 // then walks every folder it reports and reads the start of every fork: the
-// reader must stay inside the input and finish.
+// reader must stay inside the input and finish. Inputs are also read as the
+// data of a UDIF disk image: a trailer is appended whose property list is
+// the input from its first '<' on and whose data fork is all of it, so that
+// the fuzzer reaches the block tables by writing XML and base64.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/hfs/HfsVolume.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+void Put64(std::uint8_t* at, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(v >> (56 - 8 * i));
+}
+
+unsigned Walk(const std::uint8_t* data, std::size_t size) {
     std::string error;
     auto volume = sw::hfs::Volume::Open(sw::hfs::MemorySource(data, size), &error);
     if (!volume) return 0;
@@ -42,5 +54,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
+    return sum;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    unsigned sum = Walk(data, size);
+    std::vector<std::uint8_t> image(data, data + size);
+    image.resize(size + 512);
+    std::uint8_t* trailer = image.data() + size;
+    std::memcpy(trailer, "koly", 4);
+    trailer[7] = 4;             // version
+    trailer[10] = 2;            // trailer size, 512
+    Put64(trailer + 32, size);  // data fork: the whole input
+    const std::uint64_t xml = std::find(data, data + size, '<') - data;
+    Put64(trailer + 216, xml);  // property list: from the first '<'
+    Put64(trailer + 224, size - xml);
+    sum += Walk(image.data(), image.size());
     return static_cast<int>(sum & 0);
 }
