@@ -1,7 +1,7 @@
 // A UDIF disk image (.dmg) read as the disk it holds: a 512-byte trailer at
 // the end of the file points at an XML property list whose "blkx" entries
 // are base64 block tables; each table maps runs of the disk's 512-byte
-// sectors to chunks of the file (zeros, stored bytes, zlib or bzip2
+// sectors to chunks of the file (zeros, stored bytes, zlib, bzip2 or ADC
 // streams). Everything the file says is checked before it is used.
 #include <zlib.h>
 
@@ -127,6 +127,43 @@ std::string TypeName(std::uint32_t type) {
     }
 }
 
+// ADC, a byte-oriented LZ scheme: a byte with the top bit set starts a run
+// of (low 7 bits + 1) literal bytes; otherwise a copy of earlier output, in
+// two bytes (3 to 18 bytes from up to 1024 back) or, with bit 6 set, three
+// (4 to 67 bytes from up to 65536 back). False unless exactly out.size()
+// bytes come out.
+bool Adc(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>* out) {
+    std::size_t i = 0, o = 0;
+    const std::size_t n = out->size();
+    std::uint8_t* d = out->data();
+    while (i < in.size() && o < n) {
+        const std::uint8_t c = in[i++];
+        if (c & 0x80) {
+            const std::size_t count = (c & 0x7F) + 1u;
+            if (count > in.size() - i || count > n - o) return false;
+            std::memcpy(d + o, &in[i], count);
+            i += count;
+            o += count;
+            continue;
+        }
+        std::size_t count, distance;
+        if (c & 0x40) {
+            if (in.size() - i < 2) return false;
+            count = (c & 0x3Fu) + 4;
+            distance = (std::size_t{in[i]} << 8 | in[i + 1]) + 1;
+            i += 2;
+        } else {
+            if (in.size() - i < 1) return false;
+            count = ((c >> 2) & 0x0Fu) + 3;
+            distance = (std::size_t{c & 0x03u} << 8 | in[i]) + 1;
+            i += 1;
+        }
+        if (distance > o || count > n - o) return false;
+        for (std::size_t k = 0; k < count; ++k, ++o) d[o] = d[o - distance];  // may overlap
+    }
+    return o == n;
+}
+
 class UdifSource final : public Source {
   public:
     UdifSource(std::unique_ptr<Source> file, std::vector<Chunk> chunks, std::uint64_t size,
@@ -203,6 +240,7 @@ class UdifSource final : public Source {
                               static_cast<uLong>(packed.size())) == Z_OK &&
                  got == bytes.size();
         }
+        if (c.type == kADC) ok = Adc(packed, &bytes);
 #ifdef SW_HAVE_BZIP2
         if (c.type == kBzip2) {
             unsigned got = static_cast<unsigned>(bytes.size());
@@ -213,7 +251,9 @@ class UdifSource final : public Source {
         }
 #endif
         if (!ok) {
-            Fail("a " + TypeName(c.type) + " chunk of the disk image does not decompress", c);
+            Fail(std::string(c.type == kADC ? "an " : "a ") + TypeName(c.type) +
+                     " chunk of the disk image does not decompress",
+                 c);
             return nullptr;
         }
         if (cache_.size() >= kCachedChunks) cache_.pop_back();
@@ -240,6 +280,7 @@ bool Supported(std::uint32_t type) {
         case kZero:
         case kRaw:
         case kFree:
+        case kADC:
         case kZlib:
 #ifdef SW_HAVE_BZIP2
         case kBzip2:

@@ -1,5 +1,5 @@
 // UDIF disk images (.dmg). No tool here writes one, so the test writes them
-// (zlib, bzip2, stored and zero chunks) around images made by hfsutils and
+// (zlib, bzip2, ADC, stored and zero chunks) around images made by hfsutils and
 // xorriso, and dmg2img, an independent reader, checks the writer: it must
 // give back the very bytes wrapped.
 #include <bzlib.h>
@@ -21,7 +21,8 @@ using hfstest::Quote;
 using hfstest::Shell;
 using sw::hfs::Volume;
 
-constexpr std::uint32_t kZero = 0, kRaw = 1, kZlib = 0x80000005, kBzip2 = 0x80000006;
+constexpr std::uint32_t kZero = 0, kRaw = 1, kADC = 0x80000004, kZlib = 0x80000005,
+                        kBzip2 = 0x80000006;
 constexpr std::size_t kChunkSectors = 64;
 
 void Put32(Bytes& b, std::size_t at, std::uint64_t v) {
@@ -43,6 +44,53 @@ std::string ToBase64(const Bytes& in) {
             out += i + k <= in.size() ? digits[v >> (18 - 6 * k) & 63] : '=';
         if (i % 54 == 51) out += "\n\t\t\t\t";
     }
+    return out;
+}
+
+// ADC, greedily: a copy where the last place the next three bytes occurred
+// gives one, literals between.
+Bytes Adc(const std::uint8_t* in, std::size_t n) {
+    Bytes out;
+    std::vector<std::ptrdiff_t> last(1 << 16, -1);
+    std::size_t literals = 0;  // pending, ending at i
+    auto flush = [&](std::size_t end) {
+        for (std::size_t from = end - literals; from < end;) {
+            const std::size_t run = std::min<std::size_t>(128, end - from);
+            out.push_back(static_cast<std::uint8_t>(0x80 | (run - 1)));
+            out.insert(out.end(), in + from, in + from + run);
+            from += run;
+        }
+        literals = 0;
+    };
+    auto key = [&](std::size_t i) { return (in[i] << 8 ^ in[i + 1] << 4 ^ in[i + 2]) & 0xFFFF; };
+    for (std::size_t i = 0; i < n;) {
+        std::size_t length = 0, distance = 0;
+        if (i + 3 <= n) {
+            const std::ptrdiff_t j = last[key(i)];
+            last[key(i)] = static_cast<std::ptrdiff_t>(i);
+            if (j >= 0 && i - j <= 65536) {
+                distance = i - j;
+                while (i + length < n && length < 67 && in[j + length] == in[i + length]) ++length;
+            }
+        }
+        const bool shortForm = distance <= 1024 && length >= 3;
+        if (!shortForm && length < 4) {
+            ++literals;
+            ++i;
+            continue;
+        }
+        flush(i);
+        if (shortForm && length <= 18) {
+            out.push_back(static_cast<std::uint8_t>((length - 3) << 2 | (distance - 1) >> 8));
+            out.push_back(static_cast<std::uint8_t>(distance - 1));
+        } else {
+            out.push_back(static_cast<std::uint8_t>(0x40 | (length - 4)));
+            out.push_back(static_cast<std::uint8_t>((distance - 1) >> 8));
+            out.push_back(static_cast<std::uint8_t>(distance - 1));
+        }
+        i += length;
+    }
+    flush(n);
     return out;
 }
 
@@ -87,6 +135,8 @@ Bytes WriteUdif(const Bytes& disk, const std::vector<std::uint32_t>& kinds,
                           const_cast<char*>(reinterpret_cast<const char*>(bytes)), n, 9, 0, 0),
                       BZ_OK);
             packed.resize(size);
+        } else if (type == kADC) {
+            packed = Adc(bytes, n);
         } else {
             packed.assign(bytes, bytes + n);
         }
@@ -195,7 +245,8 @@ class Udif : public ::testing::Test {
 };
 
 TEST_F(Udif, TheImageHoldsTheDiskAndListsAsTheDiskDoes) {
-    const std::vector<std::uint32_t> kZlibOnly{kZlib}, kMixed{kZlib, kRaw, kBzip2}, kRawOnly{kRaw};
+    const std::vector<std::uint32_t> kZlibOnly{kZlib}, kMixed{kZlib, kRaw, kBzip2, kADC},
+        kAdcOnly{kADC};
     struct Case {
         const char* disk;
         const std::vector<std::uint32_t>& kinds;
@@ -204,7 +255,7 @@ TEST_F(Udif, TheImageHoldsTheDiskAndListsAsTheDiskDoes) {
         {"disk.hfs", kZlibOnly, "/Docs/Notes TEXTttxt 300000:"},
         {"disk.hfs", kMixed, "/Readme TEXTttxt 7:"},
         {"hybrid.iso", kMixed, "/Folder/big.bin"},
-        {"hybrid.iso", kRawOnly, "/small.txt"},
+        {"hybrid.iso", kAdcOnly, "/small.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.disk) + ", " + std::to_string(c.kinds.size()) + " kinds");
@@ -331,6 +382,14 @@ TEST_F(Udif, ADamagedImageGivesAMessage) {
              return b;
          },
          "a zlib chunk of the disk image does not decompress"},
+        {"an ADC copy from before the chunk's start",
+         [&] {
+             Bytes b = WriteUdif(disk, {kADC});
+             // The first chunk stored in the data fork, at its start.
+             b[0] = 0x40, b[1] = 0xFF, b[2] = 0xFF;
+             return b;
+         },
+         "an ADC chunk of the disk image does not decompress"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
