@@ -25,7 +25,12 @@ constexpr std::size_t kTrailer = 512;
 // chunk decompressed (images are written with chunks of a megabyte or so).
 constexpr std::uint64_t kMaxPlist = 64ull << 20;
 constexpr std::uint64_t kMaxChunk = 64ull << 20;
+// No packer makes a chunk much larger than what it holds.
+constexpr std::uint64_t kMaxPacked = kMaxChunk + kMaxChunk / 8;
+// Decompressed chunks kept: at most this many, and beyond the most recent
+// one at most this many bytes.
 constexpr std::size_t kCachedChunks = 4;
+constexpr std::uint64_t kCachedBytes = 32ull << 20;
 
 enum ChunkType : std::uint32_t {
     kZero = 0,
@@ -256,8 +261,12 @@ class UdifSource final : public Source {
                  c);
             return nullptr;
         }
-        if (cache_.size() >= kCachedChunks) cache_.pop_back();
+        cached_ += bytes.size();
         cache_.emplace_front(c.start, std::move(bytes));
+        while (cache_.size() > 1 && (cache_.size() > kCachedChunks || cached_ > kCachedBytes)) {
+            cached_ -= cache_.back().second.size();
+            cache_.pop_back();
+        }
         return &cache_.front().second;
     }
 
@@ -272,6 +281,7 @@ class UdifSource final : public Source {
     std::uint64_t size_;
     mutable std::mutex mutex_;
     mutable std::list<std::pair<std::uint64_t, std::vector<std::uint8_t>>> cache_;
+    mutable std::uint64_t cached_ = 0;      // bytes in cache_
     std::shared_ptr<std::string> failure_;  // written with mutex_ held
 };
 
@@ -335,9 +345,9 @@ bool ParseTable(const std::vector<std::uint8_t>& t, std::uint64_t forkOffset,
             *error = "a chunk of the disk image points past its data";
             return false;
         }
-        if (c.length > kMaxChunk) {
-            *error =
-                "a chunk of the disk image is too large (" + std::to_string(c.length) + " bytes)";
+        if (c.length > kMaxChunk || (c.type != kRaw && c.fileLength > kMaxPacked)) {
+            *error = "a chunk of the disk image is too large (" +
+                     std::to_string(std::max(c.length, c.fileLength)) + " bytes)";
             return false;
         }
         if (c.type == kRaw && c.fileLength < c.length) {
