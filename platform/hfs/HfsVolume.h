@@ -1,12 +1,12 @@
 // A read-only reader of HFS, HFS+ and HFSX volumes held in a file (a disk
-// image): the volume is located (raw, in an Apple partition map, in an ISO
-// 9660 hybrid, embedded in an HFS wrapper), its catalog read once from the
-// B-tree's leaf nodes into compact items (the rest of a record decoded on
-// demand, read again from the image), and forks read
-// through their extents, the overflow file's included. Every offset, length
-// and link read from the image is checked: a corrupt image gives a message,
-// never a read outside the image, a loop or unbounded recursion. Private to
-// platform/.
+// image, a UDIF image's chunks decompressed as read): the volume is located
+// (raw, in an Apple partition map, in an ISO 9660 hybrid, embedded in an HFS
+// wrapper), its catalog read once from the B-tree's leaf nodes into compact
+// items (the rest of a record decoded on demand, read again from the image),
+// and forks read through their extents, the overflow file's included. Every
+// offset, length and link read from the image is checked: a corrupt image
+// gives a message, never a read outside the image, a loop or unbounded
+// recursion. Private to platform/.
 #pragma once
 
 #include <algorithm>
@@ -249,8 +249,8 @@ class Volume {
 };
 
 // True when the first bytes of a file hold a volume this reader opens, or the
-// file ends as a UDIF disk image does (a quick
-// probe, for telling an image from another file without opening it).
+// file ends as a UDIF disk image does (a quick probe, for telling an image
+// from another file without opening it).
 bool LooksLikeVolume(const Source& source);
 
 }  // namespace sw::hfs
