@@ -393,9 +393,9 @@ const UInt8* FSCatalogInfoFinderInfo(FSCatalogInfo* info) {
                                *info);
                 return info->finderInfo;
             }
-            if (slot.present) {
-                std::memcpy(info->finderInfo, slot.bytes.data(), 16);
-                std::memcpy(info->extFinderInfo, slot.bytes.data() + 16, 16);
+            if (slot.info.present) {
+                std::memcpy(info->finderInfo, slot.info.bytes.data(), 16);
+                std::memcpy(info->extFinderInfo, slot.info.bytes.data() + 16, 16);
             }
         }
     }

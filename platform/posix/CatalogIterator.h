@@ -78,12 +78,17 @@ struct OpaqueFSIterator {
     // Finder information of the current batch, read by whichever of the
     // caller and the prefetch thread claims an entry first (see Prefetcher);
     // made when the first is read.
-    struct Loaded {
-        std::atomic<std::uint8_t> state{0};  // kUnclaimed, kClaimed, kLoaded
+    // An entry's Finder information as one attribute list gives it (see
+    // ReadEntryInfo).
+    struct Info {
         bool present = false;
         std::uint8_t stores = 0;             // StoresShown, from the same attribute list
+        std::array<std::uint8_t, 32> bytes;  // when present
+    };
+    struct Loaded {
+        std::atomic<std::uint8_t> state{0};  // kUnclaimed, kClaimed, kLoaded
         bool asked = false;                  // by the caller (only the caller touches it)
-        std::array<std::uint8_t, 32> bytes;  // written before `state` says kLoaded
+        Info info;                           // written before `state` says kLoaded
     };
     std::unique_ptr<Loaded[]> loaded;
     // The stats a bulk read asking for sizes or dates needs, made by the
@@ -97,9 +102,7 @@ struct OpaqueFSIterator {
         // A file's stores and Finder information read with its stat (see
         // storesWanted), for the Finder information slot it will have.
         bool infoRead = false;
-        bool present = false;
-        std::uint8_t stores = 0;
-        std::array<std::uint8_t, 32> bytes;
+        Info info;
     };
     std::unique_ptr<Stated[]> stated;
     std::size_t statedCapacity = 0;
@@ -175,6 +178,16 @@ inline EntryLocation LocationOf(const OpaqueFSIterator& it, const RawEntry& e, b
     at.mayHaveAppleDoubleDir = it.hasAppleDoubleDir;
     at.mayHaveForkPath = it.forkPaths;
     return at;
+}
+
+// The Finder information of the entry at `at` and the stores its attribute
+// list shows, in one system call.
+inline OpaqueFSIterator::Info ReadEntryInfo(const EntryLocation& at) {
+    OpaqueFSIterator::Info info;
+    const auto fi = ReadFinderInfo(at, &info.stores);
+    info.present = fi.has_value();
+    if (fi) info.bytes = *fi;
+    return info;
 }
 
 // The per-entry Finder information slots of the current batch, made when

@@ -408,17 +408,15 @@ void LoadEntry(OpaqueFSIterator& it, std::size_t index, int dirfd) {
         !slot.state.compare_exchange_strong(expected, kClaimed, std::memory_order_acq_rel))
         return;
     if (dirfd < 0) {
-        slot.present = false;
-        slot.stores = kStoresAll;  // unknown: whoever reads a value finds out
+        slot.info.present = false;
+        slot.info.stores = kStoresAll;  // unknown: whoever reads a value finds out
         slot.state.store(kLoaded, std::memory_order_release);
         return;
     }
     const auto& b = it.batch[index];
     EntryLocation at = LocationOf(it, it.entries[b.entry], b.isDirectory);
     at.dirfd = dirfd;
-    const auto fi = ReadFinderInfo(at, &slot.stores);
-    slot.present = fi.has_value();
-    if (fi) slot.bytes = *fi;
+    slot.info = ReadEntryInfo(at);
     slot.state.store(kLoaded, std::memory_order_release);
 }
 

@@ -36,9 +36,7 @@ void StatEntry(OpaqueFSIterator& it, std::size_t index) {
         // made the stat: on the thread's side it is off the caller's path.
         EntryLocation at = LocationOf(it, e, false);
         at.dirfd = it.fd;
-        const auto fi = ReadFinderInfo(at, &slot.stores);
-        slot.present = fi.has_value();
-        if (fi) slot.bytes = *fi;
+        slot.info = ReadEntryInfo(at);
         slot.infoRead = true;
     }
     slot.state.store(kLoaded, std::memory_order_release);
@@ -121,9 +119,7 @@ void KeepStoresReadWithStats(OpaqueFSIterator& it, std::size_t shared) {
             continue;
         EnsureLoadedSlots(it);
         OpaqueFSIterator::Loaded& loaded = it.loaded[pos];
-        loaded.present = slot.present;
-        loaded.stores = slot.stores;
-        loaded.bytes = slot.bytes;
+        loaded.info = slot.info;
         loaded.state.store(kLoaded, std::memory_order_release);
     }
 }

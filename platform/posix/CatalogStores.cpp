@@ -36,7 +36,7 @@ std::uint8_t StoresOf(OpaqueFSIterator& it, UInt32 index) {
     }
     const int dirfd = LoadForCaller(it, index);
     const OpaqueFSIterator::Loaded& slot = it.loaded[index];
-    if (slot.state.load(std::memory_order_acquire) == kLoaded) return slot.stores;
+    if (slot.state.load(std::memory_order_acquire) == kLoaded) return slot.info.stores;
     // The thread holds this entry: read the list here rather than wait.
     if (dirfd < 0) return kStoresAll;
     EntryLocation at = LocationOf(it, it.entries[b.entry], b.isDirectory);
