@@ -474,7 +474,8 @@ TEST_F(HybridImage, NonAsciiNamesTypesAndDataAsStored) {
 }
 
 // The same tree without the partition map's help: a volume whose header
-// lies at the start of the image is found there too (the raw HFS+ case).
+// lies at the start of the image is found there too (the raw HFS+ case), or
+// in an HFS wrapper; and in a map of 2048-byte blocks.
 TEST_F(HybridImage, TheVolumeIsFoundInThePartitionMapOrAtTheStart) {
     sw::test::MakeDir(Tree());
     hfstest::WriteAll(Tree() + "/a", metatest::FromString("a"));
@@ -493,6 +494,42 @@ TEST_F(HybridImage, TheVolumeIsFoundInThePartitionMapOrAtTheStart) {
     EXPECT_EQ(alone->volumeOffset(), 0u);
     EXPECT_EQ(alone->ItemCount(), v->ItemCount());
     EXPECT_NE(alone->Lookup(sw::hfs::kRootFolderID, u"a"), nullptr);
+
+    // The same volume embedded in an HFS wrapper, as Macs formatted disks
+    // for the systems that could not start from HFS+: a master directory
+    // block (signature BD) whose embedded-volume fields name H+ and where
+    // it starts, in allocation blocks of 1024 bytes from sector 16.
+    constexpr std::size_t kEmbedded = 16 * 512 + 3 * 1024;
+    Bytes wrapped(kEmbedded + raw.size(), 0);
+    auto put16 = [&](std::size_t at, unsigned v16) {
+        wrapped[at] = static_cast<std::uint8_t>(v16 >> 8);
+        wrapped[at + 1] = static_cast<std::uint8_t>(v16);
+    };
+    put16(1024, 0x4244);        // drSigWord
+    put16(1024 + 22, 1024);     // drAlBlkSiz (low half of 32 bits)
+    put16(1024 + 28, 16);       // drAlBlSt, in 512-byte sectors
+    put16(1024 + 124, 0x482B);  // drEmbedSigWord
+    put16(1024 + 126, 3);       // drEmbedExtent.startBlock
+    put16(1024 + 128, static_cast<unsigned>(raw.size() / 1024));  // .blockCount
+    std::copy(raw.begin(), raw.end(), wrapped.begin() + kEmbedded);
+    const std::string wrapperPath = Image() + ".wrapped";
+    hfstest::WriteAll(wrapperPath, wrapped);
+    auto inWrapper = OpenImage(wrapperPath);
+    ASSERT_NE(inWrapper, nullptr);
+    EXPECT_EQ(inWrapper->format(), sw::hfs::Format::kHFSPlus);
+    EXPECT_EQ(inWrapper->volumeOffset(), kEmbedded);
+    EXPECT_NE(inWrapper->Lookup(sw::hfs::kRootFolderID, u"a"), nullptr);
+
+    // A CD's partition map in 2048-byte blocks, as xorriso writes when asked.
+    Make("-apm-block-size 2048");
+    image = hfstest::ReadAll(Image());
+    ASSERT_GT(image.size(), 4u);
+    ASSERT_EQ(image[2] << 8 | image[3], 2048) << "the driver descriptor declares the block size";
+    auto big = OpenImage(Image());
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->volumeOffset() % 2048, 0u);
+    EXPECT_EQ(big->ItemCount(), v->ItemCount());
+    EXPECT_NE(big->Lookup(sw::hfs::kRootFolderID, u"a"), nullptr);
 }
 
 // Floppies kept as DiskCopy 4.2 images and disks downloaded as MacBinary
