@@ -532,6 +532,42 @@ TEST_F(HybridImage, TheVolumeIsFoundInThePartitionMapOrAtTheStart) {
     EXPECT_NE(big->Lookup(sw::hfs::kRootFolderID, u"a"), nullptr);
 }
 
+// No tool here writes HFSX: the volume xorriso wrote, relabelled as HFSX
+// (signature HX, version 5) with its catalog's comparison byte set, compares
+// names as that byte says: 0xBC binary (case counts), 0xCF folding case.
+TEST_F(HybridImage, HfsxComparesNamesAsItsCatalogSays) {
+    sw::test::MakeDir(Tree());
+    hfstest::WriteAll(Tree() + "/a", metatest::FromString("a"));
+    Make("");
+    const Bytes image = hfstest::ReadAll(Image());
+    auto plus = OpenImage(Image());
+    ASSERT_NE(plus, nullptr);
+    EXPECT_NE(plus->Lookup(sw::hfs::kRootFolderID, u"A"), nullptr) << "HFS+ ignores case";
+    const auto offset = static_cast<std::ptrdiff_t>(plus->volumeOffset());
+    const Bytes raw(image.begin() + offset, image.end());
+    auto be32 = [&](std::size_t at) {
+        return std::uint32_t{raw[at]} << 24 | std::uint32_t{raw[at + 1]} << 16 |
+               std::uint32_t{raw[at + 2]} << 8 | raw[at + 3];
+    };
+    // The catalog's header node starts its first extent (volume header at
+    // 1024: block size at 40, the catalog fork's first extent at 272 + 16).
+    const std::size_t header = std::size_t{be32(1024 + 288)} * be32(1024 + 40);
+    ASSERT_LT(header + 14 + 38, raw.size());
+    for (const auto& [compare, ignoresCase] : {std::pair{0xBC, false}, std::pair{0xCF, true}}) {
+        SCOPED_TRACE(compare);
+        Bytes x = raw;
+        x[1024] = 'H', x[1025] = 'X', x[1026] = 0, x[1027] = 5;
+        x[header + 14 + 37] = static_cast<std::uint8_t>(compare);
+        const std::string path = Image() + ".hfsx";
+        hfstest::WriteAll(path, x);
+        auto v = OpenImage(path);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->format(), sw::hfs::Format::kHFSX);
+        EXPECT_NE(v->Lookup(sw::hfs::kRootFolderID, u"a"), nullptr);
+        EXPECT_EQ(v->Lookup(sw::hfs::kRootFolderID, u"A") != nullptr, ignoresCase);
+    }
+}
+
 // Floppies kept as DiskCopy 4.2 images and disks downloaded as MacBinary
 // files hold the same bytes after a header: the volume is found there, a raw
 // HFS one and one in a CD's partition map alike.
