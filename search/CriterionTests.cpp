@@ -31,16 +31,29 @@ Boolean SizeIsSet() {
 }
 // The size is data plus resource fork. A fork only adds, so a data fork
 // that alone decides the test spares reading the fork: too large for "less
-// than" or "is", large enough for "greater than".
+// than" or "is", large enough for "greater than". The data sizes whose fork
+// can change the outcome are those at most *atMost; false when none are.
+Boolean ForkMattersAtMost(SInt16 op, SInt32 bound, UInt64* atMost) {
+    const UInt64 limit = static_cast<UInt64>(static_cast<SInt64>(bound));
+    switch (op) {
+        case kOpLessThan:
+            if (limit == 0) return false;
+            *atMost = limit - 1;
+            return true;
+        case kOpGreaterThan:
+        case kOpIs:
+            *atMost = limit;
+            return true;
+        default:
+            return false;
+    }
+}
 Boolean SizePasses(ItemUnderTest& item) {
     const SearchParametersRecord& p = SearchParameters;
     const UInt64 data = item.catalogInfo->dataLogicalSize;
-    const Boolean byData = SizeTestPasses(data, p.fileSize, p.sizeOp);
-    if (p.sizeOp == kOpLessThan && !byData) return false;
-    if (p.sizeOp == kOpGreaterThan && byData) return true;
-    if (p.sizeOp == kOpIs && data > static_cast<UInt64>(static_cast<SInt64>(p.fileSize)))
-        return false;
-    if (p.sizeOp != kOpLessThan && p.sizeOp != kOpGreaterThan && p.sizeOp != kOpIs) return byData;
+    UInt64 atMost = 0;
+    if (!ForkMattersAtMost(p.sizeOp, p.fileSize, &atMost) || data > atMost)
+        return SizeTestPasses(data, p.fileSize, p.sizeOp);
     return SizeTestPasses(data + FSCatalogInfoRsrcSize(item.catalogInfo), p.fileSize, p.sizeOp);
 }
 Boolean DateCreatedIsSet() {
@@ -142,21 +155,8 @@ const CriterionTest kTests[] = {
 // most the returned bound; false when it reads none, or when a row before it
 // that reads no metadata store (name, dates) may reject the entry first.
 Boolean SizeReadsForkAtMost(UInt64* atMost) {
-    const SearchParametersRecord& p = SearchParameters;
     if (NameIsSet() || DateCreatedIsSet() || DateModifiedIsSet()) return false;
-    const UInt64 limit = static_cast<UInt64>(static_cast<SInt64>(p.fileSize));
-    switch (p.sizeOp) {
-        case kOpLessThan:
-            if (limit == 0) return false;
-            *atMost = limit - 1;
-            return true;
-        case kOpGreaterThan:
-        case kOpIs:
-            *atMost = limit;
-            return true;
-        default:
-            return false;
-    }
+    return ForkMattersAtMost(SearchParameters.sizeOp, SearchParameters.fileSize, atMost);
 }
 
 std::span<const CriterionTest> CriterionTests() {
