@@ -30,9 +30,6 @@ class Source {
     // Exactly `length` bytes at `offset`; false when they are not all there.
     virtual bool Read(std::uint64_t offset, void* buffer, std::size_t length) const = 0;
     virtual std::uint64_t Size() const = 0;
-    // All Size() bytes in place (bytes in memory), valid while the source
-    // lives; nullptr when they cannot be had so (then Read alone serves).
-    virtual const std::uint8_t* View() { return nullptr; }
 };
 
 // A regular file, read with pread. nullptr and *error (errno) when it cannot
@@ -232,11 +229,9 @@ class Volume {
         std::uint32_t id, first, count;
     };
     std::vector<Folder> folders_;
-    // Where the items' records are read again: the catalog file's extents,
-    // and the source's bytes in place when it offers them.
+    // Where the items' records are read again: the catalog file's extents.
     std::vector<FileExtent> catalogExtents_;
     std::uint64_t catalogSize_ = 0;
-    const std::uint8_t* view_ = nullptr;
     // Per folder looked up by name, its entries by exact name (made on the
     // first lookup there), so that finding each result again is not a scan.
     mutable std::mutex lookupMutex_;

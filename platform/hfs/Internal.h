@@ -57,10 +57,10 @@ struct Volume::Private {
     static bool ReadCatalog(Volume& v, const ForkInfo& catalogFork, std::string* error);
     static bool CheckTree(Volume& v, std::string* error);
     static void ResolveHardLinks(Volume& v);
-    // An item's record body, `length` bytes: in place in the source's view,
-    // else read into `buffer`; nullptr when it cannot be read.
-    static const std::uint8_t* Record(const Volume& v, const Item& item, std::size_t length,
-                                      std::uint8_t* buffer);
+    // An item's record body, `length` bytes, read into `buffer` through the
+    // catalog's extents; false when it cannot be read.
+    static bool ReadRecord(const Volume& v, const Item& item, std::size_t length,
+                           std::uint8_t* buffer);
     // The bytes of an item's record body that are kept, and read again.
     static std::size_t BodyLength(const Volume& v, const Item& item);
     // The `parts` of an item from its record body `r` (the Finder part alone

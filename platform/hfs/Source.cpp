@@ -15,8 +15,8 @@ class FileSource final : public Source {
   public:
     FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
     ~FileSource() override { ::close(fd_); }
-    // No view: a mapping of a file that another program cuts short faults
-    // on the next read past its end, where pread reports a short read.
+    // Read, not mapped: a mapping of a file that another program cuts short
+    // faults on the next read past its end, where pread reports a short read.
     bool Read(std::uint64_t offset, void* buffer, std::size_t length) const override {
         if (offset > size_ || length > size_ - offset) return false;
         auto* out = static_cast<char*>(buffer);
@@ -46,7 +46,6 @@ class SpanSource final : public Source {
         return true;
     }
     std::uint64_t Size() const override { return size_; }
-    const std::uint8_t* View() override { return bytes_; }
 
   private:
     const std::uint8_t* bytes_;

@@ -137,29 +137,13 @@ bool Volume::Private::ReadCatalog(Volume& v, const ForkInfo& catalogFork, std::s
     return true;
 }
 
-const std::uint8_t* Volume::Private::Record(const Volume& v, const Item& item, std::size_t length,
-                                            std::uint8_t* buffer) {
-    const std::uint64_t bs = v.blockSize_;
-    const std::uint64_t offset = item.record;
-    const auto& extents = v.catalogExtents_;
-    auto it = std::upper_bound(
-        extents.begin(), extents.end(), offset / bs,
-        [](std::uint64_t block, const FileExtent& e) { return block < e.fileBlock; });
-    if (v.view_ != nullptr && it != extents.begin()) {
-        --it;
-        const std::uint64_t within = offset - it->fileBlock * bs;
-        const std::uint64_t physical = v.firstBlockOffset_ + it->extent.startBlock * bs + within;
-        if (within + length <= it->extent.blockCount * bs && physical <= v.source_->Size() &&
-            length <= v.source_->Size() - physical)
-            return v.view_ + physical;
-    }
-    // Across two extents, or no view: read as a fork is.
+bool Volume::Private::ReadRecord(const Volume& v, const Item& item, std::size_t length,
+                                 std::uint8_t* buffer) {
     std::size_t got = 0;
     std::string error;
-    if (!ReadExtents(v, extents, v.catalogSize_, offset, buffer, length, &got, &error) ||
-        got != length)
-        return nullptr;
-    return buffer;
+    return ReadExtents(v, v.catalogExtents_, v.catalogSize_, item.record, buffer, length, &got,
+                       &error) &&
+           got == length;
 }
 
 std::size_t Volume::Private::BodyLength(const Volume& v, const Item& item) {
@@ -173,9 +157,10 @@ Details Volume::Detail(const Item& item, unsigned parts) const {
     if ((parts & (kDatesPart | kForksPart)) == 0)
         return Private::Decode(*this, item, nullptr, parts);
     std::uint8_t buffer[kPlusFileBody];
-    const std::uint8_t* r = Private::Record(*this, item, Private::BodyLength(*this, item), buffer);
-    // nullptr: the image changed since it was opened.
-    return Private::Decode(*this, item, r, r ? parts : parts & kFinderPart);
+    // Unreadable: the image changed since it was opened.
+    if (!Private::ReadRecord(*this, item, Private::BodyLength(*this, item), buffer))
+        return Private::Decode(*this, item, nullptr, parts & kFinderPart);
+    return Private::Decode(*this, item, buffer, parts);
 }
 
 void Volume::DetailRun(const Item* first, std::size_t count, unsigned parts, Details* out) const {
@@ -487,7 +472,6 @@ std::unique_ptr<Volume> Volume::OpenDisk(std::unique_ptr<Source> source, std::st
     }
     std::unique_ptr<Volume> v(new Volume);
     v->source_ = std::move(source);
-    v->view_ = v->source_->View();
     v->volumeOffset_ = where.offset;
     std::uint8_t header[512];
     if (!v->source_->Read(where.offset + 1024, header, sizeof header)) {

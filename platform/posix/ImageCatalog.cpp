@@ -45,7 +45,7 @@ unsigned PartsFor(FSCatalogInfoBitmap which) {
 }
 
 // The fields of `parts` (all of them for a single item; a bulk read decodes
-// only what its bitmap asks, from the record in the mapped catalog).
+// only what its bitmap asks, from the records its batch read together).
 void FillInfo(const OpenImage& image, const hfs::Item* item, FSCatalogInfo& info,
               unsigned parts = hfs::kAllParts, const hfs::Details* details = nullptr) {
     std::memset(&info, 0, sizeof info);

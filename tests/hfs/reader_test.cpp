@@ -223,7 +223,7 @@ std::string Described(const sw::hfs::Details& d) {
 // The fields read on demand from the catalog are what was written, and the
 // same whether the image's bytes are in memory or read from the file; once
 // the file is cut short they read as zero, and nothing stops the process.
-TEST_F(HfsImage, DetailsReadTheSameInPlaceOrReadAndSurviveACutFile) {
+TEST_F(HfsImage, DetailsReadTheSameFromMemoryOrFileAndSurviveACutFile) {
     const std::uint32_t created = 3062318400u, modified = 3077956800u;
     HfsDisk disk(Image(), "Details", 800);
     disk.Run("hmkdir :Folder");
@@ -235,14 +235,14 @@ TEST_F(HfsImage, DetailsReadTheSameInPlaceOrReadAndSurviveACutFile) {
     std::ifstream file(Image(), std::ios::binary);
     const Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::string error;
-    auto mapped = Volume::Open(sw::hfs::MemorySource(bytes.data(), bytes.size()), &error);
-    auto unmapped = OpenImage(Image());
-    ASSERT_NE(mapped, nullptr);
-    ASSERT_NE(unmapped, nullptr) << error;
-    const Item* folder = mapped->Lookup(sw::hfs::kRootFolderID, u"Folder");
+    auto inMemory = Volume::Open(sw::hfs::MemorySource(bytes.data(), bytes.size()), &error);
+    auto fromFile = OpenImage(Image());
+    ASSERT_NE(inMemory, nullptr);
+    ASSERT_NE(fromFile, nullptr) << error;
+    const Item* folder = inMemory->Lookup(sw::hfs::kRootFolderID, u"Folder");
     ASSERT_NE(folder, nullptr);
-    EXPECT_EQ(mapped->Detail(*folder).valence, 2u);
-    EXPECT_EQ(mapped->Detail(*folder).forkID, folder->id);
+    EXPECT_EQ(inMemory->Detail(*folder).valence, 2u);
+    EXPECT_EQ(inMemory->Detail(*folder).forkID, folder->id);
     struct Case {
         const char16_t* name;
         const char* type;
@@ -250,27 +250,27 @@ TEST_F(HfsImage, DetailsReadTheSameInPlaceOrReadAndSurviveACutFile) {
     } cases[] = {{u"Both", "FFIL", 3000, 700}, {u"Data", "TEXT", 10, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf8(c.name));
-        const Item* a = mapped->Lookup(folder->id, c.name);
+        const Item* a = inMemory->Lookup(folder->id, c.name);
         ASSERT_NE(a, nullptr);
-        const Item* b = unmapped->Lookup(folder->id, c.name);
+        const Item* b = fromFile->Lookup(folder->id, c.name);
         ASSERT_NE(b, nullptr);
-        const sw::hfs::Details d = mapped->Detail(*a);
+        const sw::hfs::Details d = inMemory->Detail(*a);
         EXPECT_EQ(Code(d.finderInfo, 0), c.type);
         EXPECT_EQ(d.createDate, created);
         EXPECT_EQ(d.modifyDate, modified);
         EXPECT_EQ(d.data.logicalSize, c.dataSize);
         EXPECT_EQ(d.rsrc.logicalSize, c.rsrcSize);
         EXPECT_EQ(d.forkID, a->id);
-        EXPECT_EQ(Described(mapped->Detail(*a)), Described(unmapped->Detail(*b)));
-        Bytes viaMap, viaRead;
-        ASSERT_TRUE(mapped->ReadWholeFork(*a, true, 1 << 20, &viaMap, &error)) << error;
-        ASSERT_TRUE(unmapped->ReadWholeFork(*b, true, 1 << 20, &viaRead, &error)) << error;
-        EXPECT_EQ(viaMap, hfstest::Pattern(c.rsrcSize, 2));
-        EXPECT_EQ(viaRead, viaMap);
+        EXPECT_EQ(Described(inMemory->Detail(*a)), Described(fromFile->Detail(*b)));
+        Bytes viaMemory, viaRead;
+        ASSERT_TRUE(inMemory->ReadWholeFork(*a, true, 1 << 20, &viaMemory, &error)) << error;
+        ASSERT_TRUE(fromFile->ReadWholeFork(*b, true, 1 << 20, &viaRead, &error)) << error;
+        EXPECT_EQ(viaMemory, hfstest::Pattern(c.rsrcSize, 2));
+        EXPECT_EQ(viaRead, viaMemory);
     }
     // A folder's entries decoded together (records read in one piece) are
     // decoded as one by one, whatever parts are asked.
-    for (const Volume* v : {mapped.get(), unmapped.get()}) {
+    for (const Volume* v : {inMemory.get(), fromFile.get()}) {
         const Volume::Entries entries = v->Children(folder->id);
         ASSERT_EQ(entries.size(), 2u);
         for (unsigned parts : {unsigned{sw::hfs::kAllParts}, unsigned{sw::hfs::kDatesPart},
@@ -286,19 +286,19 @@ TEST_F(HfsImage, DetailsReadTheSameInPlaceOrReadAndSurviveACutFile) {
         EXPECT_EQ(run[1].modifyDate, modified);
     }
     // Another program cuts the image short while it is open.
-    const Item* both = unmapped->Lookup(folder->id, u"Both");
+    const Item* both = fromFile->Lookup(folder->id, u"Both");
     ASSERT_NE(both, nullptr);
     ASSERT_EQ(::truncate(Image().c_str(), 1024), 0);
-    const sw::hfs::Details cut = unmapped->Detail(*both);
+    const sw::hfs::Details cut = fromFile->Detail(*both);
     EXPECT_EQ(Code(cut.finderInfo, 0), "FFIL");  // kept in the item
     EXPECT_EQ(cut.modifyDate, 0);
     EXPECT_EQ(cut.data.logicalSize, 0u);
-    const Volume::Entries entries = unmapped->Children(folder->id);
+    const Volume::Entries entries = fromFile->Children(folder->id);
     std::vector<sw::hfs::Details> run(entries.size());
-    unmapped->DetailRun(entries[0], entries.size(), sw::hfs::kAllParts, run.data());
+    fromFile->DetailRun(entries[0], entries.size(), sw::hfs::kAllParts, run.data());
     EXPECT_EQ(run[0].modifyDate, 0);
     Bytes fork;
-    (void)unmapped->ReadWholeFork(*both, true, 1 << 20, &fork, &error);
+    (void)fromFile->ReadWholeFork(*both, true, 1 << 20, &fork, &error);
     EXPECT_TRUE(fork.empty());
 }
 
