@@ -224,6 +224,9 @@ class Volume {
     std::uint32_t firstID_ = 0;
     std::vector<std::uint32_t> idTable_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> byID_;
+    // The slot of that index holding `id` (SIZE_MAX: none), and a slot's item.
+    std::size_t SlotOf(std::uint32_t id) const;
+    std::uint32_t ItemInSlot(std::size_t k) const { return dense_ ? idTable_[k] : byID_[k].second; }
     // Per folder with entries: (its ID, first entry in items_, count), by ID.
     struct Folder {
         std::uint32_t id, first, count;

@@ -283,22 +283,14 @@ bool Volume::Private::CheckTree(Volume& v, std::string* error) {
                     index.end());
     }
     const std::size_t slots = dense ? table.size() : index.size();
-    auto itemAt = [&](std::size_t k) { return dense ? table[k] : index[k].second; };
+    auto itemAt = [&](std::size_t k) { return v.ItemInSlot(k); };
     // Records come in catalog order, a folder's children together: the
     // last answer is most often the next one's too.
     std::uint32_t lastID = 0;
     std::size_t lastAt = kNone;
     auto position = [&](std::uint32_t id) {
-        if (dense) {
-            const std::size_t k = std::size_t{id} - minID;
-            return id < minID || k >= slots || table[k] == kNoItem ? kNone : k;
-        }
-        if (id == lastID && lastAt != kNone) return lastAt;
-        auto it = std::lower_bound(index.begin(), index.end(), id,
-                                   [](const auto& e, std::uint32_t x) { return e.first < x; });
-        const std::size_t at = it != index.end() && it->first == id
-                                   ? static_cast<std::size_t>(it - index.begin())
-                                   : kNone;
+        if (!dense && id == lastID && lastAt != kNone) return lastAt;
+        const std::size_t at = v.SlotOf(id);
         lastID = id;
         lastAt = at;
         return at;
@@ -516,15 +508,20 @@ std::unique_ptr<Volume> Volume::OpenDisk(std::unique_ptr<Source> source, std::st
     return v;
 }
 
-const Item* Volume::Find(std::uint32_t id) const {
+std::size_t Volume::SlotOf(std::uint32_t id) const {
     if (dense_) {
         const std::size_t k = std::size_t{id} - firstID_;
-        if (id < firstID_ || k >= idTable_.size() || idTable_[k] == UINT32_MAX) return nullptr;
-        return &items_[idTable_[k]];
+        return id < firstID_ || k >= idTable_.size() || idTable_[k] == UINT32_MAX ? SIZE_MAX : k;
     }
     auto it = std::lower_bound(byID_.begin(), byID_.end(), id,
                                [](const auto& e, std::uint32_t x) { return e.first < x; });
-    return it != byID_.end() && it->first == id ? &items_[it->second] : nullptr;
+    return it != byID_.end() && it->first == id ? static_cast<std::size_t>(it - byID_.begin())
+                                                : SIZE_MAX;
+}
+
+const Item* Volume::Find(std::uint32_t id) const {
+    const std::size_t k = SlotOf(id);
+    return k == SIZE_MAX ? nullptr : &items_[ItemInSlot(k)];
 }
 
 Volume::Entries Volume::Children(std::uint32_t folderID) const {
