@@ -52,14 +52,6 @@ struct Chunk {
     std::uint64_t fileLength = 0;
 };
 
-std::uint32_t Be32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
-std::uint64_t Be64(const std::uint8_t* p) {
-    return static_cast<std::uint64_t>(Be32(p)) << 32 | Be32(p + 4);
-}
-
 bool Base64(std::string_view text, std::vector<std::uint8_t>* out) {
     std::uint32_t acc = 0;
     int bits = 0;
@@ -308,21 +300,22 @@ bool ParseTable(const std::vector<std::uint8_t>& t, std::uint64_t forkOffset,
         *error = "a block table of the disk image is not one";
         return false;
     }
-    const std::uint64_t firstSector = Be64(&t[8]);
-    const std::uint64_t dataOffset = Be64(&t[24]);
-    const std::uint32_t count = Be32(&t[200]);
+    Bytes table(t.data(), t.size());
+    const std::uint64_t firstSector = table.U64(8);
+    const std::uint64_t dataOffset = table.U64(24);
+    const std::uint32_t count = table.U32(200);
     if (count > (t.size() - 204) / 40) {
         *error = "a block table of the disk image is cut short";
         return false;
     }
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint8_t* e = &t[204 + std::size_t{i} * 40];
+        Bytes e = table.Sub(204 + std::size_t{i} * 40, 40);
         Chunk c;
-        c.type = Be32(e);
+        c.type = e.U32(0);
         if (c.type == kComment || c.type == kEnd) continue;
-        const std::uint64_t sector = Be64(e + 8), sectors = Be64(e + 16);
-        const std::uint64_t offset = Be64(e + 24);
-        c.fileLength = Be64(e + 32);
+        const std::uint64_t sector = e.U64(8), sectors = e.U64(16);
+        const std::uint64_t offset = e.U64(24);
+        c.fileLength = e.U64(32);
         if (sectors == 0) continue;
         if (!Supported(c.type)) {
             *error = "the disk image holds chunks of " + TypeName(c.type) + ", which are not read";
@@ -379,10 +372,11 @@ std::unique_ptr<Source> OpenUdif(std::unique_ptr<Source> file, std::string* erro
         return nullptr;
     }
     const std::uint64_t body = size - kTrailer;
-    const std::uint64_t forkOffset = Be64(k + 24), forkLength = Be64(k + 32);
-    const std::uint64_t xmlOffset = Be64(k + 216), xmlLength = Be64(k + 224);
-    const std::uint64_t sectors = Be64(k + 492);
-    if (Be32(k + 8) != kTrailer || forkOffset > body || forkLength > body - forkOffset) {
+    Bytes trailer(k, kTrailer);
+    const std::uint64_t forkOffset = trailer.U64(24), forkLength = trailer.U64(32);
+    const std::uint64_t xmlOffset = trailer.U64(216), xmlLength = trailer.U64(224);
+    const std::uint64_t sectors = trailer.U64(492);
+    if (trailer.U32(8) != kTrailer || forkOffset > body || forkLength > body - forkOffset) {
         *error = "the disk image's trailer does not describe it";
         return nullptr;
     }
